@@ -6,6 +6,8 @@
 #include "battle/BattleFixture.h"
 #include "battle/btPropellerOstrel.h"
 #include "combat/Debris.h"
+#include "combat/Projectile.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 
@@ -217,6 +219,35 @@ TEST_F(PropellerFighterTest, HoldingJumpInAFallHoversAndSteeringWithoutTurningSp
     EXPECT_TRUE(fan->GetAnim()->IsSequence("fall"));
     for (int i = 0; i < 10; ++i) PadStep(0, {});
     EXPECT_LT(fan->GetVelocity().y, btPropellerOstrel::kHoverFall) << "let go, it falls";
+}
+
+TEST_F(PropellerFighterTest, AJumpOffBreakableDirtBreaksItUnlessItIsAnAlchemistsBlock) {
+    struct Case {
+        uint32_t categories;
+        int32_t standingOn;
+        float heldFor;  // of the 0.1 s the ground is remembered after leaving it
+        bool breaks;
+    };
+    for (const Case& c : {Case{0x8000u, 0, 0.1f, true}, Case{0x1u, 0, 0.1f, false},
+                          Case{0x8000u, OBJECTTYPE_PLAGUE_BLOCK, 0.1f, false},
+                          Case{0x1u, OBJECTTYPE_SECRET_PF_DIRT, 0.1f, true}, Case{0x8000u, 0, 0.01f, false}}) {
+        SCOPED_TRACE(testing::Message() << c.categories << " on " << c.standingOn << " held " << c.heldFor);
+        // Just off the ground, what it stood on still remembered; a jump taken then (a coyote jump).
+        fan->PlaceAt(qzVec3(20.0f, kStand + 3.0f, 0.0f));
+        fan->m_stateMachine.RequestState(Player::kStateFall);
+        Step();
+        ASSERT_FALSE(fan->IsGrounded());
+        fan->m_groundFlags = c.categories;
+        fan->m_groundObject = c.standingOn;
+        fan->m_groundHold = c.heldFor;
+        const int before = Count<Projectile>();
+        fan->m_stateMachine.RequestState(Player::kStateJump);
+        Step();
+        ASSERT_EQ(fan->GetState(), Player::kStateJump);
+        EXPECT_EQ(Count<Projectile>(), before + (c.breaks ? 1 : 0));
+        StepUntil(Player::kStateIdle, 180);
+        for (int i = 0; i < 20; ++i) Step();  // the breaker's short life runs out
+    }
 }
 
 }  // namespace propeller_fighter_test

@@ -75,6 +75,14 @@ protected:
         return RunUntil([&] { return Manager() && Manager()->GetRoundState() == state; }, budget);
     }
     static BattleFighter* FighterAt(int32_t slot) { return Env()->m_pPlayer[slot]->AsBattleFighter(); }
+    // The slots seated with these entries in a gem battle of goal 50, run until the fight is on.
+    void SeatForFight(const std::vector<int32_t>& entries) {
+        BattleSession& session = BattleManager::ResetSession();
+        for (size_t slot = 0; slot < entries.size(); ++slot) session.nPlayerCharacter[slot] = entries[slot];
+        session.nGemGoal = 50;
+        ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
+        ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    }
     static constexpr float kStand = fixture::kBattleFloorY + 1.0f;
     // The attacker at x `at` facing right and its victim `ahead` of it; the other two wait beyond the pit. An
     // attacker with a height starts from that high up. A thrown shot bursts out of the view, whose left edge lies
@@ -225,13 +233,9 @@ TEST_F(BattleDemo, ADrivenSlasherKnocksAGenericFighterIntoThePitAndIsCredited) {
 // The reaper, the gold armour, the shield-bearer and the alchemist in one battle, each built by the factory from
 // the tables: each lands its signature move on another, the standings credit it, and each shows on screen.
 TEST_F(BattleDemo, FourFightersLandTheirSignatureMovesAndTheStandingsCreditEach) {
-    BattleSession& session = BattleManager::ResetSession();
-    const int32_t entries[4] = {fixture::kBattleReaperEntry, fixture::kBattleFivePaletteEntry,
-                                fixture::kBattleShieldEntry, fixture::kBattleAlchemistEntry};
-    for (int32_t slot = 0; slot < 4; ++slot) session.nPlayerCharacter[slot] = entries[slot];
-    session.nGemGoal = 50;
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
-    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    ASSERT_NO_FATAL_FAILURE(SeatForFight({fixture::kBattleReaperEntry, fixture::kBattleFivePaletteEntry,
+                                          fixture::kBattleShieldEntry, fixture::kBattleAlchemistEntry}));
+    BattleSession& session = BattleManager::s_session;
     auto fighter = [](int32_t slot) { return FighterAt(slot); };
     auto* reaper = dynamic_cast<btVorozerOstrel*>(fighter(0));
     auto* gild = dynamic_cast<btGildMail*>(fighter(1));
@@ -277,13 +281,9 @@ TEST_F(BattleDemo, FourFightersLandTheirSignatureMovesAndTheStandingsCreditEach)
 // The later four, seated together from the tables: the enchantress's energy shot, the caster's cast, the polar
 // fighter's snowball and the propeller fighter's lunge each strike another fighter and the standings credit it.
 TEST_F(BattleDemo, TheEnchantressCasterPolarAndPropellerFightersLandTheirSignatureMovesAndAreCredited) {
-    BattleSession& session = BattleManager::ResetSession();
-    const int32_t entries[4] = {fixture::kBattleEnchantressEntry, fixture::kBattleCasterEntry,
-                                fixture::kBattlePolarEntry, fixture::kBattlePropellerEntry};
-    for (int32_t slot = 0; slot < 4; ++slot) session.nPlayerCharacter[slot] = entries[slot];
-    session.nGemGoal = 50;
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
-    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    ASSERT_NO_FATAL_FAILURE(SeatForFight({fixture::kBattleEnchantressEntry, fixture::kBattleCasterEntry,
+                                          fixture::kBattlePolarEntry, fixture::kBattlePropellerEntry}));
+    BattleSession& session = BattleManager::s_session;
     auto* witch = dynamic_cast<btEnchantress*>(FighterAt(0));
     auto* caster = dynamic_cast<btCaster*>(FighterAt(1));
     auto* polar = dynamic_cast<btPolarOstrel*>(FighterAt(2));
@@ -332,12 +332,7 @@ TEST_F(BattleDemo, TheEnchantressCasterPolarAndPropellerFightersLandTheirSignatu
 
 // The digging fighter dives into the battle stage's floor, lies buried and comes up again.
 TEST_F(BattleDemo, TheDiggingFighterDivesIntoTheStagesFloorAndComesUp) {
-    BattleSession& session = BattleManager::ResetSession();
-    session.nPlayerCharacter[0] = fixture::kBattleMoleEntry;
-    session.nPlayerCharacter[1] = fixture::kBattleGenericEntry;
-    session.nGemGoal = 50;
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_BATTLE_VILLAGE));
-    ASSERT_TRUE(RunToRound(BattleManager::kStateFight, 60 * 6));
+    ASSERT_NO_FATAL_FAILURE(SeatForFight({fixture::kBattleMoleEntry, fixture::kBattleGenericEntry}));
     auto* mole = dynamic_cast<btMoleOstrel*>(FighterAt(0));
     ASSERT_NE(mole, nullptr);
     FighterAt(1)->PlaceAt(qzVec3(60.0f, kStand, 0.0f));
