@@ -12,6 +12,7 @@
 #include "battle/btEnchantress.h"
 #include "battle/btMoleOstrel.h"
 #include "battle/btPolarOstrel.h"
+#include "battle/btPropellerOstrel.h"
 #include "battle/btGildMail.h"
 #include "battle/btPlagueOstrel.h"
 #include "battle/btShieldOstrel.h"
@@ -374,6 +375,8 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btPolarOstrel::kCharacterId: return new btPolarOstrel(env, point, bank, desc, slot, at, size, palette);
         case btDigger::kCharacterId: return new btDigger(env, point, bank, desc, slot, at, size, palette);
         case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btPropellerOstrel::kCharacterId:
+            return new btPropellerOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }

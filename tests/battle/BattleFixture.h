@@ -12,6 +12,7 @@
 #include "battle/BattleManager.h"
 #include "combat/HitInfo.h"
 #include "fixture/qzBattleManifest.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDigBanks.h"
 #include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
@@ -30,6 +31,8 @@ protected:
         m_folder->Write(fixture::kDemoGemsBank, fixture::WriteAnb(fixture::DemoGemsBank()));
         m_folder->Write(fixture::kDirtPileBank, fixture::WriteAnb(fixture::DirtPileRecipe()));
         for (const auto& [path, bank] : fixture::MagicBallBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
+        // The sparkles of a fan's stream.
+        m_folder->Write(fixture::kDemoSparkleParticleBank, fixture::WriteAnb(fixture::DemoSparkleParticleBank()));
         for (const auto& [path, bank] : fixture::DemoSparkBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
         fixture::StringTableRecipe strings;
         strings.columns = {"English"};

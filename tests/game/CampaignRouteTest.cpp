@@ -24,8 +24,13 @@
 #include <vector>
 
 #include "battle/btBlackOstrel.h"
+#include "battle/btCaster.h"
+#include "battle/btEnchantress.h"
 #include "battle/btGildMail.h"
+#include "battle/btMoleOstrel.h"
 #include "battle/btPlagueOstrel.h"
+#include "battle/btPolarOstrel.h"
+#include "battle/btPropellerOstrel.h"
 #include "battle/btShieldOstrel.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
@@ -200,7 +205,9 @@ protected:
                         if (dynamic_cast<const btTolvinOstrel*>(world->m_pEnv->m_pPlayer[slot])) s_run.armouredSlots.push_back(slot);
                     }
                 }
-                if ((segment.m_name == "battle" || segment.m_name == "fighters" || segment.m_name == "fighters2") && hero) {
+                const bool battle = segment.m_name == "battle" || segment.m_name == "fighters" ||
+                                    (segment.m_name.rfind("fighters", 0) == 0 && segment.m_name.size() == 9);
+                if (battle && hero) {
                     const BattleSession& session = BattleManager::s_session;
                     s_run.battleDraws.push_back({session.nPlayerCharacter[0] + 1, session.nPlayerCharacter[1] + 1});
                     for (int32_t slot = 0; slot < 2; ++slot) {
@@ -211,7 +218,13 @@ protected:
                                          (id == btVorozerOstrel::kCharacterId && dynamic_cast<const btVorozerOstrel*>(fighter)) ||
                                          (id == btShieldOstrel::kCharacterId && dynamic_cast<const btShieldOstrel*>(fighter)) ||
                                          (id == btBlackOstrel::kCharacterId && dynamic_cast<const btBlackOstrel*>(fighter)) ||
-                                         (id == btGildMail::kCharacterId && dynamic_cast<const btGildMail*>(fighter));
+                                         (id == btGildMail::kCharacterId && dynamic_cast<const btGildMail*>(fighter)) ||
+                                         (id == btMoleOstrel::kCharacterId && dynamic_cast<const btMoleOstrel*>(fighter)) ||
+                                         (id == btCaster::kCharacterId && dynamic_cast<const btCaster*>(fighter)) ||
+                                         (id == btDigger::kCharacterId && dynamic_cast<const btDigger*>(fighter)) ||
+                                         (id == btPolarOstrel::kCharacterId && dynamic_cast<const btPolarOstrel*>(fighter)) ||
+                                         (id == btEnchantress::kCharacterId && dynamic_cast<const btEnchantress*>(fighter)) ||
+                                         (id == btPropellerOstrel::kCharacterId && dynamic_cast<const btPropellerOstrel*>(fighter));
                         s_run.ownClasses += own ? 1 : 0;
                     }
                 }
@@ -263,7 +276,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // the enchantress's fight, and through zavodudov to its angler fish, fought down; the veteran's file onto the
     // lightning boss's map marker, fought down, back to the map; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
-    // versus stage; then into a card match played out on select, back to the title, and into the card tutorial.
+    // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
               (std::vector<int32_t>{GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_LEVELMAP,
@@ -308,6 +321,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
                                     GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
                                     GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
+                                    GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
+                                    GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
+                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_1}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
@@ -318,7 +335,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png", "fighters1.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
+                                                    "battletally.png", "fighters1.png", "fighters2.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -433,14 +450,18 @@ TEST_F(CampaignRoute, TheVersusStagesRandomDrawSeatsTheArmouredHeroFighterFirst)
 }
 
 // The later battles' seeds draw the other versus fighters, each built as its own class: the first battle's
-// second fighter is the alchemist, then the gold armour and the reaper, then the dark rival and the shield-bearer.
+// second fighter is the alchemist, then the gold armour and the reaper, the dark rival and the shield-bearer, the
+// digging fighter and the caster, the digger and the polar fighter, the enchantress and the propeller fighter.
 TEST_F(CampaignRoute, TheVersusBattlesDrawEachFighterOfTheRoster) {
     ASSERT_TRUE(s_played) << s_failure;
     const std::vector<std::pair<int32_t, int32_t>> draws = {{btTolvinOstrel::kCharacterId, btPlagueOstrel::kCharacterId},
                                                             {btGildMail::kCharacterId, btVorozerOstrel::kCharacterId},
-                                                            {btBlackOstrel::kCharacterId, btShieldOstrel::kCharacterId}};
+                                                            {btBlackOstrel::kCharacterId, btShieldOstrel::kCharacterId},
+                                                            {btMoleOstrel::kCharacterId, btCaster::kCharacterId},
+                                                            {btDigger::kCharacterId, btPolarOstrel::kCharacterId},
+                                                            {btEnchantress::kCharacterId, btPropellerOstrel::kCharacterId}};
     EXPECT_EQ(s_run.battleDraws, draws);
-    EXPECT_EQ(s_run.ownClasses, 6);
+    EXPECT_EQ(s_run.ownClasses, 12);
 }
 
 // A second process played the same route to the same pictures and saves.
