@@ -49,7 +49,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_PLAGUE_RAT, R::kLeastForm, "150"},
     {OBJECTTYPE_RAIL_RIDER_ENEMY, R::kLeastForm, "150"},
     {OBJECTTYPE_SCIENCE_BARREL, R::kLeastForm, "150"},
-    {OBJECTTYPE_MOLE_MINION, R::kLeastForm, "150"},
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
