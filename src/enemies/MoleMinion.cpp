@@ -6,6 +6,7 @@
 #include "enemies/EnemyBody.h"
 #include "enemies/GryphonBall.h"
 #include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"

@@ -5,6 +5,7 @@
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"

@@ -3,6 +3,7 @@
 #include "combat/CombatSound.h"
 #include "enemies/EnemyBody.h"
 #include "media/PaletteManager.h"
+#include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzEnv.h"

@@ -46,7 +46,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_POTION_MASTER, R::kLeastForm, "148"},
     {OBJECTTYPE_MANTA_ENEMY, R::kLeastForm, "150"},
     {OBJECTTYPE_MIMIC_BALL, R::kLeastForm, "150"},
-    {OBJECTTYPE_PLAGUE_RAT, R::kLeastForm, "150"},
     {OBJECTTYPE_RAIL_RIDER_ENEMY, R::kLeastForm, "150"},
     {OBJECTTYPE_SCIENCE_BARREL, R::kLeastForm, "150"},
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},

@@ -177,7 +177,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
             type == OBJECTTYPE_SHADOW_KID || type == OBJECTTYPE_TURTLE_ENEMY || type == OBJECTTYPE_ZOMBIE_ENEMY ||
             type == OBJECTTYPE_POPOUT || type == OBJECTTYPE_SCARAB_ENEMY || type == OBJECTTYPE_SPIKEBEETLE_ENEMY ||
             type == OBJECTTYPE_SINE_KNIFE || type == OBJECTTYPE_PROPELLER_MINION || type == OBJECTTYPE_SPIDER_CAULDRON ||
-            type == OBJECTTYPE_MOLE_MINION ||
+            type == OBJECTTYPE_MOLE_MINION || type == OBJECTTYPE_PLAGUE_RAT ||
             type == OBJECTTYPE_TENTACLE || type == OBJECTTYPE_WALL_CRAWLER || type == OBJECTTYPE_WINDUP_RAT ||
             type == OBJECTTYPE_LIQUID_SAMURAI ||
             type == OBJECTTYPE_OSTREL_MACE_ENEMY || type == OBJECTTYPE_BIRDER_HERDER || type == OBJECTTYPE_LAVA_FISH) {
