@@ -200,7 +200,8 @@ void CurioNPC::SpawnBride() {
 
 void CurioNPC::SetSkullPileJiggle(bool on) {
     qzEnv* env = GetEnv();
-    if (!env) return;
+    if (!env || m_skullJiggle == int8_t(on)) return;
+    m_skullJiggle = int8_t(on);
     const int32_t layer = StageLayer::Find(env, kSkullLayer, nullptr);
     if (layer == StageLayer::kNoLayer) return;
     const char* sequence = on ? "skullsJiggle" : "skullsIdle";

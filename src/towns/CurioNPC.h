@@ -150,6 +150,7 @@ public:
     int32_t m_dancersCome = 0;
     float m_dancerTimer = 0.5f;
     int32_t m_skullRowsFallen = 0;
+    int8_t m_skullJiggle = -1;  // the pile's look last asked for (-1: none yet); the toss asks every frame
     float m_rainTimer = 0.0f;
     // The dance clock.
     qzSoundEventHandle m_music;
