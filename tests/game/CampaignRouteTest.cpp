@@ -317,14 +317,15 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
+                                    // The first battle is fought out to its tally; the later ones are quit
+                                    // from the pause menu once their fighters are seen.
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
-                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
-                                    GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
-                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
-                                    GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
-                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
-                                    GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
-                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_1}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
