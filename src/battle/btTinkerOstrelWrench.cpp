@@ -72,8 +72,9 @@ void btTinkerOstrelWrench::OnKilled(HitInfo& hit) {
 void btTinkerOstrelWrench::OnStateEnter() {
     switch (GetState()) {
         case kStateFlying:
-            m_core.SetAttackMask(4);
-            m_core.SetDefenseMask(4);
+            // Added to the owner's stamp, which came first.
+            m_core.AddAttackMask(4);
+            m_core.AddDefenseMask(4);
             m_core.SetAttack(btTinkerOstrel::kHits[btTinkerOstrel::kHitWrench]);
             m_core.m_bAttackLanded = 0;
             m_core.SetAttackActive(true);
