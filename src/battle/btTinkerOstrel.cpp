@@ -276,13 +276,7 @@ void btTinkerOstrel::VariantStep() {
     if (!m_pAnim) return;
     const bool wanted = m_variantsOn && (Wrench() || m_gearFiring);
     for (const auto& pair : kVariants) {
-        const char* from = pair[wanted ? 0 : 1];
-        if (!m_pAnim->IsSequence(from)) continue;
-        const uint32_t frame = m_pAnim->GetFrameIndex();
-        const float time = m_pAnim->m_frameTime;
-        m_pAnim->Play(pair[wanted ? 1 : 0], m_pAnim->GetLoopsLeft(), m_pAnim->m_speed, true);
-        m_pAnim->SetFrame(frame);
-        m_pAnim->m_frameTime = time;
+        if (m_pAnim->IsSequence(pair[wanted ? 0 : 1])) SwitchSequenceInPlace(pair[wanted ? 1 : 0]);
     }
 }
 
@@ -491,16 +485,7 @@ void btTinkerOstrel::OnStateUpdate() {
             throwPose("throwStanding", "idle");
             break;
         case kStateGearDrive: {
-            if (m_pAnim) {
-                const char* look = m_throwPose > 0.0f ? "runFreakOutThrow" : "runFreakOut";
-                if (!m_pAnim->IsSequence(look)) {
-                    const uint32_t frame = m_pAnim->GetFrameIndex();
-                    const float time = m_pAnim->m_frameTime;
-                    m_pAnim->Play(look, -1, m_pAnim->m_speed, true);
-                    m_pAnim->SetFrame(frame);
-                    m_pAnim->m_frameTime = time;
-                }
-            }
+            SwitchSequenceInPlace(m_throwPose > 0.0f ? "runFreakOutThrow" : "runFreakOut");
             const bool steering = HasForced(kForcedLeft) || HasForced(kForcedRight) ||
                                   (InputOn() && (IsLeftHeld() || IsRightHeld()));
             if (!steering && std::fabs(m_speed) < kTinkerStill) m_stateMachine.RequestState(kStateGearIdle);

@@ -310,17 +310,7 @@ void btTreasureOstrel::OnStateUpdate() {
                 m_diamondsThrown = 1;
                 ThrowDiamond();
             }
-            if (m_pAnim) {
-                const char* look = IsGrounded() ? "shootFwdProjectile" : "shootFwdAirProjectile";
-                if (!m_pAnim->IsSequence(look)) {
-                    const uint32_t frame = m_pAnim->GetFrameIndex();
-                    const float time = m_pAnim->m_frameTime;
-                    const int32_t loops = m_pAnim->GetLoopsLeft();
-                    m_pAnim->Play(look, loops, m_pAnim->m_speed, true);
-                    m_pAnim->SetFrame(frame);
-                    m_pAnim->m_frameTime = time;
-                }
-            }
+            SwitchSequenceInPlace(IsGrounded() ? "shootFwdProjectile" : "shootFwdAirProjectile");
             if (ended) m_stateMachine.RequestState(IsGrounded() ? int32_t(kStateIdle) : int32_t(kStateFall));
             break;
         }
