@@ -258,6 +258,22 @@ TEST_F(TinkerFighterTest, TheLiftEndsByItselfAfterSevenSecondsAndTheGearGoes) {
     EXPECT_EQ(Count<btTinkerOstrelMobileGear>(), 0);
 }
 
+TEST_F(TinkerFighterTest, ARiderKnockedOutLeavesTheGearKnockedOffAndTheBoxAsBuilt) {
+    const qzVec3 half = tinker->GetBody()->GetHalfExtents();
+    Mount();
+    btTinkerOstrelMobileGear* gear = tinker->Gear();
+    ASSERT_NE(gear, nullptr);
+    To(BattleFighter::kStateKnockedOut);
+    EXPECT_EQ(tinker->Gear(), nullptr);
+    EXPECT_EQ(tinker->m_inGear, 0);
+    EXPECT_EQ(tinker->m_seated, 0);
+    EXPECT_NEAR(tinker->GetBody()->GetHalfExtents().y, half.y, 1e-4f);
+    Step();
+    EXPECT_EQ(gear->GetState(), btTinkerOstrelMobileGear::kStateKnockedOff);
+    for (int i = 0; i < 40; ++i) Step();
+    EXPECT_EQ(Count<btTinkerOstrelMobileGear>(), 0) << "gone after its fall";
+}
+
 TEST_F(TinkerFighterTest, TheGearTakesNoHitAndAStompBouncesOnlyAMountedRider) {
     To(btTinkerOstrel::kStateMount);
     btTinkerOstrelMobileGear* gear = tinker->Gear();
