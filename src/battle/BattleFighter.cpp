@@ -288,6 +288,15 @@ void BattleFighter::UpdateChargeGlow(int32_t effect, float chargeTime) {
     }
 }
 
+void BattleFighter::SwitchSequenceInPlace(const char* name) {
+    if (!m_pAnim || m_pAnim->IsSequence(name)) return;
+    const uint32_t frame = m_pAnim->GetFrameIndex();
+    const float time = m_pAnim->m_frameTime;
+    m_pAnim->Play(name, m_pAnim->GetLoopsLeft(), m_pAnim->m_speed, true);
+    m_pAnim->SetFrame(frame);
+    m_pAnim->m_frameTime = time;
+}
+
 void BattleFighter::EndAirMove() {
     const bool keepJumping = IsButtonAHeld() && (m_stateFlags & kStateFlagJumpHold) && (m_armour & 0x2);
     m_stateMachine.RequestState(keepJumping ? kStateJumpResume : kStateFall);

@@ -180,6 +180,8 @@ protected:
     // A charge held that long glows with the palette effect while the combat core's state byte is clear; the
     // glow stops as soon as either fails.
     void UpdateChargeGlow(int32_t effect, float chargeTime);
+    // The main sprite changes to another sequence where it stands: frame, frame time, loops and speed kept.
+    void SwitchSequenceInPlace(const char* name);
 
 private:
     void EnterHurt(int32_t state);

@@ -16,6 +16,8 @@
 #include "battle/btGildMail.h"
 #include "battle/btPlagueOstrel.h"
 #include "battle/btShieldOstrel.h"
+#include "battle/btTinkerOstrel.h"
+#include "battle/btTreasureOstrel.h"
 #include "battle/btSlasher.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
@@ -377,6 +379,9 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
         case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
         case btPropellerOstrel::kCharacterId:
             return new btPropellerOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btTinkerOstrel::kCharacterId: return new btTinkerOstrel(env, point, bank, desc, slot, at, size, palette);
+        case btTreasureOstrel::kCharacterId:
+            return new btTreasureOstrel(env, point, bank, desc, slot, at, size, palette);
         default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
     }
 }

@@ -31,6 +31,10 @@ public:
         m_requestPending = 1;
     }
 
+    // Swaps the current state for another in place, as though it had just been entered, with neither an exit
+    // nor an enter call: an owner that maps its own state ids onto others keeps the mapped state's timing.
+    void ReplaceState(int32_t state);
+
     bool IsStateJustEntered() const { return m_prevTimeInState == -1.0f; }
     // True in exactly one update per stay for any t the state reaches; for t = 0 in the update after entry.
     bool HasStateTimeCrossed(float t) const { return m_prevTimeInState < t && t <= m_timeInState; }
@@ -50,6 +54,7 @@ public:
     float m_prevTimeInState = -1.0f;  // -1: the state was just entered and its enter call is due
     float m_lastDt = 0.0f;
     int32_t m_framesInState = 0;
+    uint8_t m_enterDue = 1;  // the current state's enter call has yet to run
 
 private:
     void ApplyRequest();

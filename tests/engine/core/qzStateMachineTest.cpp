@@ -118,3 +118,39 @@ TEST(qzStateMachine, NullListenerStillAppliesRequests) {
     EXPECT_EQ(machine.m_prevState, -1);
     EXPECT_FLOAT_EQ(machine.GetStateTime(), 0.1f);
 }
+
+// An owner that maps its state ids swaps the current state in place: no exit or enter runs, the swapped-in
+// state's clock, frames and crossings start afresh, a pending request is dropped, and the previous state is kept.
+TEST(qzStateMachine, ReplaceStateSwapsInPlaceWithoutExitOrEnter) {
+    const float dt = 0.1f;
+    for (const bool fromEnter : {false, true}) {
+        SCOPED_TRACE(fromEnter ? "replaced in the enter call" : "replaced in the update call");
+        Recorder r;
+        auto replace = [](Recorder& self) {
+            if (self.m_stateMachine.m_state != 2) return;
+            self.m_stateMachine.RequestState(6);
+            self.m_stateMachine.ReplaceState(9);
+        };
+        if (fromEnter) r.onEnter = replace;
+        else r.onUpdate = replace;
+        r.m_stateMachine.m_state = 1;
+        r.m_stateMachine.Update(dt);
+        r.m_stateMachine.RequestState(2);
+        r.log.clear();
+        r.m_stateMachine.Update(dt);
+        EXPECT_EQ(r.log, fromEnter ? "exit 1->2; enter 2; update 9; " : "exit 1->2; enter 2; update 2; ");
+        EXPECT_EQ(r.m_stateMachine.m_state, 9);
+        EXPECT_EQ(r.m_stateMachine.m_prevState, 2);
+        EXPECT_EQ(r.m_stateMachine.m_requestPending, 0);
+        if (!fromEnter) {
+            EXPECT_EQ(r.m_stateMachine.GetStateTime(), 0.0f);
+            EXPECT_EQ(r.m_stateMachine.m_framesInState, 0);
+            EXPECT_TRUE(r.m_stateMachine.IsStateJustEntered());
+        }
+        r.log.clear();
+        r.m_stateMachine.Update(dt);
+        EXPECT_EQ(r.log, "update 9; ");
+        EXPECT_TRUE(r.m_stateMachine.HasStateTimeCrossed(fromEnter ? 2.0f * dt : dt));
+        EXPECT_EQ(r.m_stateMachine.m_framesInState, fromEnter ? 2 : 1);
+    }
+}
