@@ -19,6 +19,9 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "support/qzUnlockWatch.h"
+#include "towns/MirrorAcolyteNPC.h"
+#include "qzNotificationQueue.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
 
@@ -516,6 +519,142 @@ TEST_F(ZubazBossTest, StageModeThreeSkipsTheIntroLine) {
     RebuildEnv(3);
     Arena();
     EXPECT_TRUE(Build()->m_skipIntro);
+}
+
+TEST_F(ZubazBossTest, TheCameoHoldsTheHeroesFromTheBurstUntilTheAcolyteTakesTheSceneBack) {
+    for (bool withAcolyte : {true, false}) {
+        SCOPED_TRACE(withAcolyte ? "with the acolyte" : "without the acolyte");
+        Arena();
+        std::vector<TestDialogueRow> rows;
+        for (const char* line : B::kCameoLines) rows.emplace_back(std::string("DEF_") + line);
+        LoadDialogue(rows);
+        SaveManager::Get()->GetActiveRecord().uDialogueFlags = 0;
+        boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-6.0f, kHome.y, 0.0f));
+        MirrorAcolyteNPC* acolyte = nullptr;
+        if (withAcolyte) {
+            acolyte = new MirrorAcolyteNPC(m_env.get(), nullptr, qzVec3(-12.0f, kHome.y, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), 0);
+            acolyte->m_objectType = OBJECTTYPE_MIRROR_NPC;
+            qzEntity::AddChild(m_env->GetRootEntity(), acolyte);
+        }
+        B* boss = Build(qzVec3(-2.0f, 10.0f, 0.0f));
+        qzEntityRef alive(boss);
+        boss->RequestState(B::kStateHidden);
+        Frames(1);
+        bool inputDuringCameo = false, cameoByteSeen = false;
+        int32_t lines = 0;
+        for (int i = 0; i < 60 * 60 && alive.Get(); ++i) {
+            const int32_t state = boss->GetState();
+            Frames(1);
+            if (!alive.Get()) break;
+            if (state >= B::kStateBurstIn && hero->InputOn()) inputDuringCameo = true;
+            if (state == B::kStateWindowLanding) {
+                EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f) << "the slow motion ends with the burst";
+                if (acolyte && acolyte->m_cameo == 1) cameoByteSeen = true;
+            }
+            if (Talking()) {
+                ++lines;
+                DialogueManager::Get().SkipToEnd();
+            }
+        }
+        EXPECT_EQ(alive.Get(), nullptr) << "the boss removed itself";
+        EXPECT_FALSE(inputDuringCameo);
+        EXPECT_EQ(lines, 6);
+        const uint32_t flags = SaveManager::Get()->GetActiveRecord().uDialogueFlags;
+        EXPECT_EQ(flags & (B::kIntroSeenBit | B::kCameoSeenBit), B::kIntroSeenBit | B::kCameoSeenBit);
+        if (withAcolyte) {
+            EXPECT_TRUE(cameoByteSeen);
+            EXPECT_EQ(acolyte->m_cameo, 0);
+            EXPECT_EQ(acolyte->m_cameoDone, 1);
+            EXPECT_TRUE(hero->InputOn()) << "given back by the acolyte";
+        }
+        DialogueManager::Get().Close();
+        m_dialogueLoaded = false;
+    }
+}
+
+TEST_F(ZubazBossTest, LeavingTheBurstEarlyEndsItsSlowMotion) {
+    B* boss = Build(qzVec3(0.0f, 10.0f, 0.0f));
+    boss->RequestState(B::kStateBurstIn);
+    Frames(1);
+    ASSERT_FLOAT_EQ(m_env->m_timeScale, 0.15f);
+    boss->RequestState(B::kStateRun);
+    Frames(1);
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+}
+
+TEST_F(ZubazBossTest, BeatenItAlwaysFliesTowardTheCameraCentre) {
+    for (float x : {10.0f, -10.0f}) {
+        SCOPED_TRACE(x);
+        Arena();
+        B* boss = Fighting();
+        boss->SetPosition(qzVec3(x, kHome.y, 0.0f));
+        x < 0.0f ? boss->FaceLeft() : boss->FaceRight();
+        HitInfo lethal = Hit(2, kHome.y);
+        lethal.desc.damage = 100.0f;
+        boss->m_combat.ReceiveHit(0, lethal);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateDying);
+        EXPECT_EQ(boss->Velocity().x > 0.0f, x < 0.0f);
+        EXPECT_EQ(boss->IsFacingLeft(), x < 0.0f) << "facing away from the centre";
+        EXPECT_TRUE(boss->m_combat.GetStateFlag());
+    }
+}
+
+TEST_F(ZubazBossTest, StruckWhileDownTheCryingBossDropsGemsForTwoSecondsEightTimesAtMost) {
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-4.0f, kHome.y, 0.0f));
+    B* boss = Fighting();
+    boss->RequestState(B::kStateCrying);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDown; }, 60 * 3));
+    Frames(60 * 3);
+    EXPECT_EQ(GemMoney(), 0u) << "unstruck, it drops nothing";
+    HitInfo strike = Hit(5, kHome.y);
+    EXPECT_EQ(boss->GetHitResponse(strike), B::kPowerUpResponse);
+    boss->OnBlocked(strike);
+    Frames(30);
+    EXPECT_GT(GemMoney(), 0u);
+    const uint8_t left = boss->m_gemDrops;
+    EXPECT_EQ(left, 5) << "one drop each 0.2 s, the first at once";
+    Frames(60 * 3);
+    EXPECT_EQ(boss->m_gemDrops, 0) << "the rest within the 2 s";
+    boss->OnBlocked(strike);
+    Frames(60);
+    EXPECT_EQ(boss->m_gemDrops, 0);
+    EXPECT_FLOAT_EQ(boss->m_pAnim->m_speed, 2.0f) << "it still shakes";
+    EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+    hero->SetPosition(qzVec3(-19.0f, kHome.y, 0.0f));
+    Frames(1);
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest) << "a hero leaving the centre band ends the stage";
+}
+
+TEST_F(ZubazBossTest, InStageModeThreeTheDefeatGoesOnWithoutItsLine) {
+    RebuildEnv(3);
+    Arena();
+    LoadDialogue({std::string("DEF_") + B::kDefeatLine});
+    B* boss = Fighting();
+    boss->m_victoryReady = true;
+    boss->RequestState(B::kStateDefeatLine);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateCrying; }, 60 * 9));
+    EXPECT_GE(boss->m_stateMachine.GetPreviousState(), B::kStateDefeatLine);
+    EXPECT_FALSE(Talking());
+}
+
+TEST_F(ZubazBossTest, ADefeatByAGroundSparkUnlocksItsAchievement) {
+    qzNotificationQueue* queue = qzNotificationQueue::Get();
+    const uint8_t enabled = queue->m_enabled;
+    queue->m_enabled = 1;
+    for (uint8_t spark : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(spark));
+        qzUnlockWatch watch(64);
+        Arena();
+        B* boss = Fighting();
+        SessionManager::Get()->m_stageRecords[0].m_eventBytes[2] = spark;
+        boss->RequestState(B::kStateDefeatLine);
+        Frames(2);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), B::kGroundSparkAchievement), spark);
+        SessionManager::Get()->m_stageRecords[0].m_eventBytes[2] = 0;
+    }
+    queue->m_enabled = enabled;
 }
 
 }  // namespace zubaz_boss_test
