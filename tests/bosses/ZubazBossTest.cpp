@@ -14,6 +14,8 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzZubazBanks.h"
 #include "media/ControllerLight.h"
+#include "objects/GemSpawn.h"
+#include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
@@ -330,6 +332,23 @@ TEST_F(ZubazBossTest, TheSwingLetsGoOnlyAfterTwoSequenceChangesAndEveryThirdGrab
     EXPECT_EQ(boss->GetState(), B::kStateWhipGrab);
     EXPECT_EQ(boss->m_grabCount, 0);
     (void)trace;
+
+    // At a turning point on the side it faces the boss lets go only once the swing has changed its sequence twice.
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateSwing; }, 60));
+    for (uint8_t changes : {uint8_t(1), uint8_t(2)}) {
+        SCOPED_TRACE(int(changes));
+        boss->m_stateMachine.m_requestPending = 0;
+        boss->m_grabCount = 1;
+        boss->m_swingCount = changes;
+        boss->m_swingDir = 1.0f;
+        boss->m_swingSpeed = 1.0f;
+        boss->FaceLeft();
+        // The rope leans well past 40 degrees with the pivot up to the right.
+        boss->SetPosition(boss->m_pivot + qzVec3(-6.0f, -4.0f, 0.0f));
+        boss->UpdateSwing();
+        EXPECT_EQ(Next(boss) == B::kStateSnapRise, changes >= 2);
+        EXPECT_EQ(boss->m_swingDir, -1.0f) << "it turns either way";
+    }
 }
 
 TEST_F(ZubazBossTest, AHeroFarLeftOfTheRisingBossStillDrawsTheDrop) {
@@ -610,7 +629,22 @@ TEST_F(ZubazBossTest, StruckWhileDownTheCryingBossDropsGemsForTwoSecondsEightTim
     HitInfo strike = Hit(5, kHome.y);
     EXPECT_EQ(boss->GetHitResponse(strike), B::kPowerUpResponse);
     boss->OnBlocked(strike);
-    Frames(30);
+    // The first drop goes to the boss's left (side -1), the second to its right.
+    auto gems = [&] {
+        std::vector<float> xs;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (dynamic_cast<TreasurePickup*>(child) && !child->IsDead()) xs.push_back(child->GetPosition().x);
+        });
+        return xs;
+    };
+    Frames(1);
+    const std::vector<float> first = gems();
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(RunUntil([&] { return gems().size() > first.size(); }, 20));
+    std::vector<float> second = gems();
+    second.erase(second.begin(), second.begin() + std::ptrdiff_t(first.size()));
+    EXPECT_LT(*std::max_element(first.begin(), first.end()), *std::min_element(second.begin(), second.end()));
+    Frames(16);
     EXPECT_GT(GemMoney(), 0u);
     const uint8_t left = boss->m_gemDrops;
     EXPECT_EQ(left, 5) << "one drop each 0.2 s, the first at once";
