@@ -206,9 +206,9 @@ void ZubazBoss::Update(float dt) {
 uint32_t ZubazBoss::GetHitResponse(const HitInfo& hit) {
     const int32_t state = GetState();
     const int32_t kind = hit.desc.attackKind;
-    if (state == kStatePowerUp || state == kStateDown) return kPowerUpResponse;
-    // Its own lightning is blocked first, dying or not: a bolt on its way still bursts on it.
+    // Its own lightning is blocked before any other rule, dying or not: a bolt on its way still bursts on it.
     if (kind == 12) return kLightningResponse;
+    if (state == kStatePowerUp || state == kStateDown) return kPowerUpResponse;
     if (state == kStateRun || state == kStateIdle) {
         if (kind == 4) return kLowKindResponse;
         if (kind == 19 && hit.origin.y - GetPosition().y >= 3.2f) return kHighKindResponse;

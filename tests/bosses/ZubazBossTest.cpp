@@ -111,7 +111,8 @@ TEST_F(ZubazBossTest, HitsAreBlockedByStateKindAndHeight) {
         uint32_t response;  // 0: the Enemy rules answer (a damaging hit)
     } rows[] = {
         {"the power-up", B::kStatePowerUp, 2, 0.0f, false, B::kPowerUpResponse},
-        {"defeated", B::kStateDown, 12, 0.0f, false, B::kPowerUpResponse},
+        {"defeated", B::kStateDown, 5, 0.0f, false, B::kPowerUpResponse},
+        {"its lightning in the power-up", B::kStatePowerUp, 12, 0.0f, false, B::kLightningResponse},
         {"its lightning", B::kStateWhipStrike, 12, 0.0f, false, B::kLightningResponse},
         {"its lightning while dying", B::kStateDying, 12, 0.0f, true, B::kLightningResponse},
         {"kind 4 on the run", B::kStateRun, 4, 0.0f, false, B::kLowKindResponse},
