@@ -131,6 +131,7 @@ Handle CoinShower(qzEnv* env, float floorY) {
 
 Handle Sweat(qzEnv* env, float dir, float depth) { return SweatAt(env, 10, 3.0f, dir, depth); }
 Handle SweatLight(qzEnv* env, float dir, float depth) { return SweatAt(env, 10, 1.0f, dir, depth); }
+Handle SweatSide(qzEnv* env, float side) { return SweatAt(env, 10, 3.0f, side < 0.0f ? -1.0f : 1.0f, 0.0f); }
 Handle SweatMedium(qzEnv* env, float dir) { return SweatAt(env, 8, 2.0f, dir, 0.0f); }
 
 Handle CollectSparkle(qzEnv* env, uint32_t count) {

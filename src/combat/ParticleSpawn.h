@@ -28,6 +28,8 @@ Handle SweatBurst(qzEnv* env, float dir, float depth);
 Handle CoinShower(qzEnv* env, float floorY);
 Handle Sweat(qzEnv* env, float dir, float depth);
 Handle SweatLight(qzEnv* env, float dir, float depth);
+// Thrown toward one side: -1 left, +1 right.
+Handle SweatSide(qzEnv* env, float side);
 Handle SweatMedium(qzEnv* env, float dir);
 Handle CollectSparkle(qzEnv* env, uint32_t count);
 Handle DreamStars(qzEnv* env, float depth);

@@ -14,6 +14,8 @@
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "towns/NPCTalkComponent.h"
+#include "player/PlayerUtil.h"
+#include "stage/tqWorld.h"
 
 namespace {
 SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
@@ -126,6 +128,17 @@ MirrorAcolyteNPC* MirrorAcolyteNPC::Find(const qzEnv* env) {
 
 void MirrorAcolyteNPC::Hide() {
     if (m_sprite) m_sprite->SetVisible(false);
+}
+
+void MirrorAcolyteNPC::EndCameo() {
+    m_cameo = 0;
+    m_cameoDone = 1;
+    if (SaveManager* saves = SaveManager::Get()) saves->RequestSave(false);
+    PlayerUtil::SetAllPlayersInputEnabled(true);
+    if (tqWorld* world = tqWorld::TryGet()) {
+        world->StopMusic();
+        world->PlayLevelMusic();
+    }
 }
 
 void MirrorAcolyteNPC::Show() {

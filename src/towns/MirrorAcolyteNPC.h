@@ -57,6 +57,11 @@ public:
     static MirrorAcolyteNPC* Find(const qzEnv* env);
     void BecomeDark();
     bool IsShown() const;
+    // The whip boss's cameo is over: the heroes get their input back and the stage's music starts again.
+    void EndCameo();
+
+    uint8_t m_cameo = 0;      // 1 while the whip boss's cameo runs
+    uint8_t m_cameoDone = 0;  // 1 once it has ended
 
 private:
     void OpenMenu();

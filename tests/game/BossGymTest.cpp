@@ -15,6 +15,9 @@
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TinkerOstrelGearBall.h"
 #include "bosses/TinkerOstrelWrench.h"
+#include "bosses/ZubazBoss.h"
+#include "combat/Projectile.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "qzPhysicsCharacter.h"
 #include "combat/Debris.h"
 #include "enemies/EnemyFixture.h"
@@ -392,6 +395,71 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
     RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
 }
 
+
+// The whip boss's map encounter with the armoured hero: it runs, hops, whip-jumps to a marker and swings; below half
+// health it powers up and its lightning falls; beaten, struck while down it drops gems, and the encounter ends as
+// the hero walks out of the view.
+TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
+    using Z = ZubazBoss;
+    SpareHero(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_ENCOUNTER_ZUBAZ, 0));
+    DialogueManager::Get().InitIfNeeded();
+    Z* boss = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (!boss) boss = dynamic_cast<Z*>(child);
+        });
+        return boss != nullptr;
+    }, 120));
+    m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == Z::kStateRun; }, 60 * 20, true)) << "state " << boss->GetState();
+    // The hero keeps to the room's left end, out of the boss's way.
+    auto holdHero = [&] {
+        KeepHeroAlive();
+        if (Player* hero = Hero()) {
+            hero->SetPosition(qzVec3(fixture::demo_event::kStartX - 4.0f, hero->GetPosition().y, 0.0f));
+        }
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        holdHero();
+        return std::count(m_trace->states.begin(), m_trace->states.end(), int32_t(Z::kStateSwing)) > 0;
+    }, 60 * 60)) << "states " << ::testing::PrintToString(m_trace->states);
+    EXPECT_TRUE(std::count(m_trace->states.begin(), m_trace->states.end(), int32_t(Z::kStateJump)) > 0);
+    EXPECT_EQ(boss->m_pivot.y, fixture::demo_event::kFloorY + fixture::demo_event::kZubazMarkerHeight) << "a marker's";
+
+    boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.4f;
+    bool fell = false;
+    ASSERT_TRUE(RunUntil([&] {
+        holdHero();
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* bolt = dynamic_cast<Projectile*>(child);
+            fell = fell || (bolt && bolt->m_startVelocity.y < -60.0f);
+        });
+        return fell && boss->GetState() != Z::kStatePowerUp;
+    }, 60 * 20)) << "state " << boss->GetState();
+    EXPECT_GT(boss->m_lightningTimer, 0.0f);
+
+    HitInfo lethal;
+    lethal.desc.damage = 100.0f;
+    lethal.desc.attackKind = 1;
+    lethal.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    lethal.origin = boss->GetPosition();
+    const int32_t state = boss->GetState();
+    if (state != Z::kStateIdle && state != Z::kStateRun) boss->m_combat.ReceiveHit(0, lethal);
+    else boss->RequestState(Z::kStateDying);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == Z::kStateDown; }, 60 * 30, true))
+        << "states " << ::testing::PrintToString(m_trace->From(Z::kStateDying));
+    HitInfo strike;
+    strike.desc.attackKind = 5;
+    boss->OnBlocked(strike);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_gemDrops < 8; }, 30)) << "a strike shakes gems out";
+    if (Player* hero = Hero()) hero->SetPosition(qzVec3(fixture::demo_event::kRoomWidth + 2.0f, hero->GetPosition().y, 0.0f));
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_ENCOUNTER_ZUBAZ;
+    }, 60 * 10)) << "the encounter did not end";
+    RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
+}
 
 // With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.
 TEST_F(BossGym, WithInstantKillOneBombEndsTheFightAndTheStage) {

@@ -51,7 +51,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
-    {OBJECTTYPE_ZUBAZ_BOSS, R::kLeastForm, "152"},
     {OBJECTTYPE_SHIELD_OSTREL_BOSS, R::kLeastForm, "153"},
     {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
@@ -151,11 +150,11 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_WARP)) << StateName(state) << ": no exit back to the map";
     }
-    // The map encounters the demo's file and the veteran's meet: those their progress calls for and they have not
-    // won yet.
+    // The map encounters the demo's file, the veteran's and the whip file's meet: those their progress calls for and
+    // they have not won yet.
     const uint32_t progress = walk.progress | fixture::kDemoSlotHomeTownBit;
-    bool rivalMet = false, boltMet = false;
-    for (const uint32_t won : {fixture::kDemoSlotEncountersWon, fixture::kVeteranEncountersWon}) {
+    bool rivalMet = false, boltMet = false, whipMet = false;
+    for (const uint32_t won : {fixture::kDemoSlotEncountersWon, fixture::kVeteranEncountersWon, fixture::kWhipEncountersWon}) {
         for (uint32_t i = 1; i < MapEncounterTable::kRecords; ++i) {
             const MapEncounterRecord& record = MapEncounterTable::kRecordsTable[i];
             if ((record.m_bit & won) || !MapEncounterTable::IsRequirementMet(record, progress)) continue;
@@ -164,10 +163,12 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
             reached.push_back(survey);
             rivalMet = rivalMet || survey.types.count(OBJECTTYPE_KESTRIN_BOSS);
             boltMet = boltMet || survey.types.count(OBJECTTYPE_BOLT_BOSS);
+            whipMet = whipMet || survey.types.count(OBJECTTYPE_ZUBAZ_BOSS);
         }
     }
     EXPECT_TRUE(rivalMet) << "the reaper rival's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_KESTRIN);
     EXPECT_TRUE(boltMet) << "the lightning boss's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_BOLT);
+    EXPECT_TRUE(whipMet) << "the whip boss's encounter " << LevelFileOf(GAMESTATE_ENCOUNTER_ZUBAZ);
     // The reaper's road from a new file: the levels of it the data holds.
     for (int32_t state : ReaperRoad(0)) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
