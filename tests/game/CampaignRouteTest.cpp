@@ -32,6 +32,8 @@
 #include "battle/btPolarOstrel.h"
 #include "battle/btPropellerOstrel.h"
 #include "battle/btShieldOstrel.h"
+#include "battle/btTinkerOstrel.h"
+#include "battle/btTreasureOstrel.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
 #include "bosses/BlackOstrelBoss.h"
@@ -227,7 +229,9 @@ protected:
                                          (id == btDigger::kCharacterId && dynamic_cast<const btDigger*>(fighter)) ||
                                          (id == btPolarOstrel::kCharacterId && dynamic_cast<const btPolarOstrel*>(fighter)) ||
                                          (id == btEnchantress::kCharacterId && dynamic_cast<const btEnchantress*>(fighter)) ||
-                                         (id == btPropellerOstrel::kCharacterId && dynamic_cast<const btPropellerOstrel*>(fighter));
+                                         (id == btPropellerOstrel::kCharacterId && dynamic_cast<const btPropellerOstrel*>(fighter)) ||
+                                         (id == btTinkerOstrel::kCharacterId && dynamic_cast<const btTinkerOstrel*>(fighter)) ||
+                                         (id == btTreasureOstrel::kCharacterId && dynamic_cast<const btTreasureOstrel*>(fighter));
                         s_run.ownClasses += own ? 1 : 0;
                     }
                 }
@@ -332,6 +336,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
                                     GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_1}));
@@ -343,7 +348,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png", "fighters1.png", "fighters2.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
+                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -469,7 +474,8 @@ TEST_F(CampaignRoute, TheVersusStagesRandomDrawSeatsTheArmouredHeroFighterFirst)
 
 // The later battles' seeds draw the other versus fighters, each built as its own class: the first battle's
 // second fighter is the alchemist, then the gold armour and the reaper, the dark rival and the shield-bearer, the
-// digging fighter and the caster, the digger and the polar fighter, the enchantress and the propeller fighter.
+// digging fighter and the caster, the digger and the polar fighter, the enchantress and the propeller fighter,
+// the tinker and the treasure fighter.
 TEST_F(CampaignRoute, TheVersusBattlesDrawEachFighterOfTheRoster) {
     ASSERT_TRUE(s_played) << s_failure;
     const std::vector<std::pair<int32_t, int32_t>> draws = {{btTolvinOstrel::kCharacterId, btPlagueOstrel::kCharacterId},
@@ -477,9 +483,10 @@ TEST_F(CampaignRoute, TheVersusBattlesDrawEachFighterOfTheRoster) {
                                                             {btBlackOstrel::kCharacterId, btShieldOstrel::kCharacterId},
                                                             {btMoleOstrel::kCharacterId, btCaster::kCharacterId},
                                                             {btDigger::kCharacterId, btPolarOstrel::kCharacterId},
-                                                            {btEnchantress::kCharacterId, btPropellerOstrel::kCharacterId}};
+                                                            {btEnchantress::kCharacterId, btPropellerOstrel::kCharacterId},
+                                                            {btTinkerOstrel::kCharacterId, btTreasureOstrel::kCharacterId}};
     EXPECT_EQ(s_run.battleDraws, draws);
-    EXPECT_EQ(s_run.ownClasses, 12);
+    EXPECT_EQ(s_run.ownClasses, 14);
 }
 
 // A second process played the same route to the same pictures and saves.
