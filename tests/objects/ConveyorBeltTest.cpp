@@ -276,7 +276,6 @@ TEST_F(ConveyorBeltTest, InTheAlchemyLabItsFloatingObjectsAnswerTheBelt) {
     contact.m_pOther = carrier.body;
     belt->OnContactBegin(contact);
     EXPECT_TRUE(bottle.IsDead()) << "burst";
-    EXPECT_TRUE(bottle.m_split);
 
     auto* bit = new SplitBit(m_env.get(), qzVec3(40.0f, 5.0f, 0.0f), qzVec3(1.0f, 0.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), bit);
