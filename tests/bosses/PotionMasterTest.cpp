@@ -257,7 +257,9 @@ TEST_F(PotionMasterTest, DefeatOpensTheRightWallOrInTheHardCampaignsShattersAfte
         }, 60 * 5));
         EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), M::kStateGone) > 0, row.gone);
         EXPECT_EQ(Plays(shatterSound) - shattersBefore, row.gone ? 1 : 0);
-        if (row.gone) EXPECT_NEAR(framesGone * enemy_fixture::kStep, 1.4f, 0.05f) << "1.4 s after it went";
+        if (row.gone) {
+            EXPECT_NEAR(framesGone * enemy_fixture::kStep, 1.4f, 0.05f) << "1.4 s after it went";
+        }
         const qzFixtureFilter wall = qzFixtureGetFilter(env->m_pWallRight);
         EXPECT_EQ(wall.m_categoryBits | wall.m_maskBits, 0u) << "the right wall is open";
     }
