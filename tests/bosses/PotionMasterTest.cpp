@@ -103,19 +103,24 @@ TEST_F(PotionMasterTest, ABottleBattedOnTheFrameItTouchesAWallDoesNotBurstThatFr
     for (Explosion* e : Explosions()) e->Kill();
     Frames(1);
 
-    // Batted on that update, it goes up instead.
-    bottle = Throw(at, qzVec3(20.0f, 0.0f, 0.0f));
-    bottle->m_pBody->m_gravity = qzVec3();
-    Frames(frames - 2);
-    ASSERT_FALSE(bottle->IsDead());
-    HitInfo bat = Hit(5);
-    bottle->m_combat.ReceiveHit(0, bat);
-    EXPECT_TRUE(bottle->m_struck);
-    Frames(1);
-    ASSERT_TRUE(IsListed(bottle));
-    EXPECT_FALSE(bottle->IsDead());
-    EXPECT_FALSE(bottle->m_struck) << "cleared at the end of the update";
-    EXPECT_GT(bottle->GetVelocity().y, 30.0f) << "a plain bottle goes straight up";
+    // Batted in the frame its body met the wall, its update lets the touch pass; left alone, it bursts.
+    for (bool batted : {true, false}) {
+        SCOPED_TRACE(batted ? "batted" : "left alone");
+        bottle = Throw(at, qzVec3(20.0f, 0.0f, 0.0f));
+        Frames(1);
+        if (batted) {
+            HitInfo bat = Hit(5);
+            bottle->m_combat.ReceiveHit(0, bat);
+            EXPECT_GT(bottle->GetVelocity().y, 30.0f) << "a plain bottle goes straight up";
+        }
+        bottle->m_pBody->m_touchingFlags = kTouching_Right;
+        bottle->Update(enemy_fixture::kStep);
+        EXPECT_EQ(bottle->IsDead(), !batted);
+        EXPECT_FALSE(bottle->m_struck) << "cleared at the end of the update";
+        bottle->Kill();
+        for (Explosion* e : Explosions()) e->Kill();
+        Frames(1);
+    }
 }
 
 TEST_F(PotionMasterTest, AKind32HitPopsTheBottleAndItBurstsAFuseLaterInMidAir) {
