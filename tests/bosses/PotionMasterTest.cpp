@@ -271,3 +271,33 @@ TEST_F(PotionMasterTest, DefeatOpensTheRightWallOrInTheHardCampaignsShattersAfte
 }
 
 }  // namespace potion_master_test
+
+namespace potion_master_test {
+
+TEST_F(PotionMasterTest, TheMasterThrowsAnArcTurnsYetiChargesTurnsBackAndStartsOver) {
+    M* master = Master();
+    auto& trace = Trace(master);
+    size_t thrown = 0;
+    std::set<Bottle*> before;
+    ASSERT_TRUE(RunUntil([&] {
+        std::set<Bottle*> now;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* bottle = dynamic_cast<Bottle*>(child)) {
+                now.insert(bottle);
+                if (!before.count(bottle) && master->GetState() == M::kStateRummage) ++thrown;
+            }
+        });
+        before = now;
+        return trace.states.size() > 1 && trace.states.back() == M::kStateRummage && master->m_yeti == false &&
+               std::count(trace.states.begin(), trace.states.end(), M::kStateRummage) == 2;
+    }, 60 * 60));
+    EXPECT_EQ(trace.From(M::kStateRummage),
+              (std::vector<int32_t>{M::kStateRummage, M::kStateDrink, M::kStateTransform, M::kStateYeti, M::kStateCharge,
+                                    M::kStateDevolve, M::kStateIdle, M::kStateRummage}));
+    EXPECT_GE(thrown, 8u) << "an arc of bottles";
+    const float rummage = trace.times[2] - trace.times[1];
+    EXPECT_NEAR(rummage, 5.0f, 0.1f);
+    EXPECT_EQ(master->m_combat.GetAttackHitInfo().desc.damage, 1.0f) << "the master's own touch again";
+}
+
+}  // namespace potion_master_test
