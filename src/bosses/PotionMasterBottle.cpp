@@ -97,9 +97,10 @@ void PotionMasterBottle::Burst(bool split) {
     const bool hard = PlayerSave::IsReaperOrCrownedCampaign();
     // The hard campaigns swap the two explosions.
     const bool plainLook = (m_special == 0) != hard;
+    // The blast is the batter's; a bottle burst before its first update has no attack shape yet, nor a batter.
+    const int32_t batter = m_combat.m_pAttackShape ? m_combat.GetAttackPlayerIndex() : -1;
     auto* explosion = new Explosion(m_env, GetPosition() + qzVec3(0.0f, pmb::kExplosionRaise, 0.0f),
-                                    plainLook ? pmb::kPlainKind : pmb::kSpecialKind, true, 0.0f, false, -1);
-    explosion->SetAttackPlayerIndex(m_combat.GetAttackPlayerIndex());
+                                    plainLook ? pmb::kPlainKind : pmb::kSpecialKind, true, 0.0f, false, batter);
     qzEntity::AddChild(m_env->GetRootEntity(), explosion);
     if (hard && m_special && split) {
         for (float dir : {1.0f, -1.0f}) {

@@ -129,11 +129,7 @@ RainbowBird::RainbowBird(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
 
 RainbowBird::~RainbowBird() { RainbowBridgeSegment::ReleaseAll(m_segments); }
 
-bool RainbowBird::HasCurrentSegment() const {
-    bool found = false;
-    m_segments.ForEach([&](RainbowBridgeSegment* segment) { found = found || segment == m_currentSegment; });
-    return found;
-}
+bool RainbowBird::HasCurrentSegment() const { return RainbowBridgeSegment::Holds(m_segments, m_currentSegment); }
 
 qzVec3 RainbowBird::FarPoint(float startX, bool otherSide) const {
     const bool right = startX > m_homePos.x;

@@ -87,6 +87,12 @@ void RainbowBridgeSegment::ReleaseAll(qzList<RainbowBridgeSegment>& list) {
     while (qzListNode<RainbowBridgeSegment>* node = list.GetHead()) node->Unlink();
 }
 
+bool RainbowBridgeSegment::Holds(const qzList<RainbowBridgeSegment>& list, const RainbowBridgeSegment* segment) {
+    bool found = false;
+    list.ForEach([&](RainbowBridgeSegment* listed) { found = found || listed == segment; });
+    return found;
+}
+
 void RainbowBridgeSegment::SetMinEnd(const qzVec3& point, bool now) {
     m_minEnd = point;
     if (now) Relayout();
@@ -359,11 +365,7 @@ RainbowBridge::~RainbowBridge() {
     RemoveComponent(&m_stateMachine);
 }
 
-bool RainbowBridge::HasCurrentSegment() const {
-    bool found = false;
-    m_segments.ForEach([&](RainbowBridgeSegment* segment) { found = found || segment == m_currentSegment; });
-    return found;
-}
+bool RainbowBridge::HasCurrentSegment() const { return RainbowBridgeSegment::Holds(m_segments, m_currentSegment); }
 
 void RainbowBridge::Update(float dt) { qzEntity::Update(dt); }
 
@@ -387,9 +389,14 @@ void RainbowBridge::OnDamaged(HitInfo& hit) {
     }
 }
 
+void RainbowBridge::SetAttackWord(int32_t kind, bool byAttacker) {
+    if (!m_combat.m_pAttackShape) return;
+    m_combat.GetAttackHitInfo().desc.attackKind = kind;
+    if (byAttacker) m_combat.SetAttackPlayerIndex(m_lastAttacker);
+}
+
 void RainbowBridge::EnterStill() {
-    m_combat.GetAttackHitInfo().desc.attackKind = 2;
-    m_combat.SetAttackPlayerIndex(m_lastAttacker);
+    SetAttackWord(2, true);
     m_riseCooldown = rbr::kRiseCooldown;
     m_risingSpeed = 0.0f;
     m_statueBody->SetVelocity(0.0f, 0.0f, 0.0f);
@@ -403,11 +410,10 @@ void RainbowBridge::OnStateEnter() {
         case kStateFloat:
             m_statueBody->SetVelocity(0.0f, 0.0f, 0.0f);
             m_statueBody->SetAcceleration(qzVec3());
-            m_combat.GetAttackHitInfo().desc.attackKind = 0;
+            SetAttackWord(0, false);
             break;
         case kStateSlide: {
-            m_combat.GetAttackHitInfo().desc.attackKind = 2;
-            m_combat.SetAttackPlayerIndex(m_lastAttacker);
+            SetAttackWord(2, true);
             m_barfAnim->SetVisible(true);
             m_barfAnim->Play("barfIntro", 1, 1.0f, true);
             const float v = std::sqrt(2.0f * kSlideAccel * m_distance);

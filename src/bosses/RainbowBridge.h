@@ -47,6 +47,8 @@ public:
     void JoinList(qzList<RainbowBridgeSegment>& list) { list.PushBack(&m_node); }
     // A creator's death: its segments live on unlisted.
     static void ReleaseAll(qzList<RainbowBridgeSegment>& list);
+    // Whether the list holds the segment, found by its address alone: safe to ask of one already deleted.
+    static bool Holds(const qzList<RainbowBridgeSegment>& list, const RainbowBridgeSegment* segment);
 
     qzPhysicsCharacter* GetBody() const { return m_pBody; }
     qzAnimComponent* GetPiece(uint32_t i) const { return i < kMaxPieces ? m_pieces[i] : nullptr; }
@@ -162,6 +164,8 @@ public:
     qzSoundEmitter m_sound;
 
 private:
+    // The attack's kind word (and, for a push or strike, who did it), once the core has its attack shape.
+    void SetAttackWord(int32_t kind, bool byAttacker);
     void EnterStill();
     void FollowStatue(float dt);
     void UpdateFloating(float dt);

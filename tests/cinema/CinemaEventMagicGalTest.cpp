@@ -6,11 +6,17 @@
 
 #include "bosses/PotionMasterBottle.h"
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzRainbowBanks.h"
 
 namespace cinema_event_magic_gal_test {
 
 class CinemaEventMagicGalTest : public VignetteFixture {
 protected:
+    void SetUp() override {
+        VignetteFixture::SetUp();
+        // The bottles the master throws.
+        for (const auto& bank : fixture::PotionMasterBanks()) WriteBank(bank.first.c_str(), bank.second);
+    }
     // "plague" at x, the rest of the cast about the controller.
     CinemaEventMagicGal* Build(float plagueX) {
         BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_AL, PLAYERTYPE_TOLVIN,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bosses/PotionMasterBottle.h"
+#include "fixture/qzRainbowBanks.h"
 #include "combat/SplitBit.h"
 #include "enemies/RollingDeath.h"
 #include "fixture/qzRollingDeathBanks.h"
@@ -270,6 +271,7 @@ TEST_F(ConveyorBeltTest, InTheAlchemyLabItsFloatingObjectsAnswerTheBelt) {
     qzContactInfo contact;
     contact.m_normal = qzVec3(0.0f, -1.0f, 0.0f);
 
+    for (const auto& bank : fixture::PotionMasterBanks()) WriteBank(bank.first.c_str(), bank.second);
     PotionMasterBottle bottle(m_env.get(), qzVec3(30.0f, 5.0f, 0.0f), 0);
     Rider carrier(m_env.get(), qzVec3(30.0f, 5.0f, 0.0f));
     carrier.body->m_pOwnerEntity = &bottle;
