@@ -140,6 +140,17 @@ constexpr const char* kNames[] = {
     "EFFECT_TINKEROSTREL_MISSILE_BIG",
     "EFFECT_BOULDER_LAND",
     "VOROZER_SFX_TERRORPIN_PRECHARGE_STOMP",
+    "EFFECT_RAINBOWBRIDGE_PLATFORM",
+    "VOROZER_SFX_RAINBOWBIRD_PROJECTILE",
+    "VOROZER_SFX_RAINBOWBIRD_WHOOSH",
+    "EFFECT_GRYPHON_SCRATCH",
+    "EFFECT_GRYPHON_DIE",
+    "EFFECT_POTIONMASTER_SPECIALTHROW",
+    "EFFECT_POTIONMASTER_BRANDISH",
+    "EFFECT_POTIONMASTER_DRINK",
+    "EFFECT_POTIONMASTER_EVOLVE",
+    "EFFECT_POTIONMASTER_DEVOLVE",
+    "EFFECT_MANTA_TURN",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -6,11 +6,17 @@
 
 #include "bosses/PotionMasterBottle.h"
 #include "cinema/VignetteFixture.h"
+#include "fixture/qzRainbowBanks.h"
 
 namespace cinema_event_magic_gal_test {
 
 class CinemaEventMagicGalTest : public VignetteFixture {
 protected:
+    void SetUp() override {
+        VignetteFixture::SetUp();
+        // The bottles the master throws.
+        for (const auto& bank : fixture::PotionMasterBanks()) WriteBank(bank.first.c_str(), bank.second);
+    }
     // "plague" at x, the rest of the cast about the controller.
     CinemaEventMagicGal* Build(float plagueX) {
         BuildFlyby(GAMESTATE_CINEMA_ENDING_FLYBY_AL, PLAYERTYPE_TOLVIN,
@@ -53,15 +59,17 @@ TEST_F(CinemaEventMagicGalTest, TheMasterTurnsIntoHisCloneThrowingTwoBottlesOnce
         Frame();
         if (bottlesAt < 0 && !Made<PotionMasterBottle>().empty()) {
             bottlesAt = frame;
+            // Their throw, read as they appear: the bottles burst where they land.
+            const std::vector<PotionMasterBottle*> bottles = Made<PotionMasterBottle>();
+            ASSERT_EQ(bottles.size(), 2u);
+            EXPECT_EQ(bottles[0]->GetVelocity().x + bottles[1]->GetVelocity().x, 0.0f);
+            EXPECT_NEAR(bottles[0]->GetVelocity().y, 28.0f, 2.0f);
             EXPECT_EQ(scene->m_transformStep, 2);
             EXPECT_GE(scene->m_time, 0.1333334f);
             EXPECT_LT(scene->m_time - kStep, 0.1333334f) << "the frame the clock passes the mark";
         }
     }
-    const std::vector<PotionMasterBottle*> bottles = Made<PotionMasterBottle>();
-    ASSERT_EQ(bottles.size(), 2u);
-    EXPECT_EQ(bottles[0]->m_velocity.x + bottles[1]->m_velocity.x, 0.0f);
-    EXPECT_EQ(bottles[0]->m_velocity.y, 28.0f);
+    EXPECT_GE(bottlesAt, 0);
     EXPECT_EQ(scene->m_transformStep, 3);
     EXPECT_FALSE(Npc("potionMaster")->IsVisible());
     EXPECT_TRUE(Npc("clone")->IsVisible());

@@ -41,9 +41,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
     {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
-    {OBJECTTYPE_RAINBOW_BIRD, R::kLeastForm, "148"},
-    {OBJECTTYPE_RAINBOW_BRIDGE, R::kLeastForm, "148"},
-    {OBJECTTYPE_POTION_MASTER, R::kLeastForm, "148"},
     {OBJECTTYPE_MANTA_ENEMY, R::kLeastForm, "150"},
     {OBJECTTYPE_MIMIC_BALL, R::kLeastForm, "150"},
     {OBJECTTYPE_RAIL_RIDER_ENEMY, R::kLeastForm, "150"},
@@ -380,6 +377,11 @@ TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCop
             expected.erase(OBJECTTYPE_WARP);
             expected.insert(OBJECTTYPE_KING_ZAVODUDOV_BOSS);
         }
+        // His lost city opens on the rainbow bird and its statues, his lab on the potions master.
+        if (state == GAMESTATE_LOST_CITY) {
+            expected.insert({OBJECTTYPE_RAINBOW_BIRD, OBJECTTYPE_RAINBOW_BRIDGE, OBJECTTYPE_INFINITE_SLASH});
+        }
+        if (state == GAMESTATE_ALCHEMY_LAB) expected.insert(OBJECTTYPE_POTION_MASTER);
         EXPECT_EQ(copy.types, expected);
         EXPECT_TRUE(Ends(copy));
     }

@@ -292,6 +292,11 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         }
         // The super skeleton loads its bank and settles its body (its tests build it).
         if (type == OBJECTTYPE_SUPER_SKELETON) continue;
+        // A bird statue without its node is fatal; the rainbow bird flies above its node and the potions master
+        // stands on his body box, both naming their own types (their tests build them).
+        if (type == OBJECTTYPE_RAINBOW_BRIDGE || type == OBJECTTYPE_RAINBOW_BIRD || type == OBJECTTYPE_POTION_MASTER) {
+            continue;
+        }
         // The enchantress builds her body from her bank and needs her window's tile layer (her tests build her).
         if (type == OBJECTTYPE_ENCHANTRESS_BOSS) continue;
         EntityPtr object = Make(type);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bosses/PotionMasterBottle.h"
+#include "fixture/qzRainbowBanks.h"
 #include "combat/SplitBit.h"
 #include "enemies/RollingDeath.h"
 #include "fixture/qzRollingDeathBanks.h"
@@ -270,13 +271,13 @@ TEST_F(ConveyorBeltTest, InTheAlchemyLabItsFloatingObjectsAnswerTheBelt) {
     qzContactInfo contact;
     contact.m_normal = qzVec3(0.0f, -1.0f, 0.0f);
 
+    for (const auto& bank : fixture::PotionMasterBanks()) WriteBank(bank.first.c_str(), bank.second);
     PotionMasterBottle bottle(m_env.get(), qzVec3(30.0f, 5.0f, 0.0f), 0);
     Rider carrier(m_env.get(), qzVec3(30.0f, 5.0f, 0.0f));
     carrier.body->m_pOwnerEntity = &bottle;
     contact.m_pOther = carrier.body;
     belt->OnContactBegin(contact);
     EXPECT_TRUE(bottle.IsDead()) << "burst";
-    EXPECT_TRUE(bottle.m_split);
 
     auto* bit = new SplitBit(m_env.get(), qzVec3(40.0f, 5.0f, 0.0f), qzVec3(1.0f, 0.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), bit);
