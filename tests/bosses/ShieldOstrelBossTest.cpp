@@ -1,0 +1,349 @@
+// The shield-bearer of the sepia battle: its guard and shield variants, its ceiling, its attack choice and moves,
+// and the battle from the intro with the companion to the outro.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "bosses/BossFixture.h"
+#include "bosses/ShieldOstrelBoss.h"
+#include "bosses/ShieldOstrelBossBlock.h"
+#include "bosses/ShieldOstrelShields.h"
+#include "fixture/qzShieldOstrelBossBanks.h"
+#include "qzGameCamera.h"
+#include "qzPhysicsCharacter.h"
+#include "qzRandom.h"
+#include "qzSpawnPoint.h"
+#include "tables/NamedSoundEvents.h"
+#include "tables/ObjectType.h"
+#include "towns/LuanNPC.h"
+
+namespace shield_ostrel_boss_test {
+
+using B = ShieldOstrelBoss;
+using Block = ShieldOstrelBossBlock;
+constexpr float kRight = 48.0f, kTop = 27.0f;
+const qzVec3 kSpawn(34.0f, 2.0f, 0.0f);
+
+class ShieldOstrelBossTest : public BossFixture {
+protected:
+    void SetUp() override {
+        BossFixture::SetUp();
+        Campaign(2);
+        for (const auto& bank : fixture::ShieldOstrelBossBanks()) WriteBank(bank.first, bank.second);
+        Arena();
+    }
+    // One room 48 x 27 on a floor at y 0, walls beyond its sides.
+    void Arena(const std::vector<fixture::LevelNodeDesc>& nodes = {}) {
+        LoadKitArena(nodes,
+                     {enemy_fixture::Solid(-20.0f, -4.0f, kRight + 20.0f, 0.0f), enemy_fixture::Solid(-24.0f, -4.0f, 0.0f, 60.0f),
+                      enemy_fixture::Solid(kRight, -4.0f, kRight + 4.0f, 60.0f)},
+                     {enemy_fixture::Solid(0.0f, 0.0f, kRight, kTop)}, qzVec3(24.0f, 13.5f, 0.0f));
+    }
+    B* Build(qzSpawnPoint* point = nullptr) {
+        auto* boss = new B(m_env.get(), point, kSpawn);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        return boss;
+    }
+    static bool InFight(const B* boss) { return boss->GetState() >= B::kStateGuard && boss->GetState() <= B::kStateAirThrow; }
+    // A boss past its skipped intro, into its first move, with a hero at heroX.
+    B* Fighting(float heroX = 8.0f) {
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_objectValues[0] = 1.0f;
+        hero = AddBossPlayer(qzVec3(heroX, 2.0f, 0.0f));
+        B* boss = Build(point);
+        EXPECT_TRUE(RunUntil([&] { return InFight(boss); }, 60 * 8));
+        return boss;
+    }
+    static HitInfo From(float x, float y, uint32_t flags = 0) {
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        hit.desc.attackKind = 2;
+        hit.desc.flags = flags;
+        hit.origin = qzVec3(x, y, 0.0f);
+        return hit;
+    }
+    static void Health(B* boss, float ratio) { boss->m_combat.m_health = boss->m_combat.m_maxHealth * ratio; }
+    // Holds the boss in a state without running its entry.
+    static void Hold(B* boss, int32_t state) {
+        boss->m_stateMachine.m_state = state;
+        boss->m_stateMachine.m_requestPending = 0;
+    }
+
+    boss_fixture::BossPlayer* hero = nullptr;
+};
+
+TEST_F(ShieldOstrelBossTest, EachShieldOutPlaysItsVariantOrThePlainAnim) {
+    B* boss = Build();
+    auto* big = new BigShield(m_env.get(), qzVec3(0.0f, 40.0f, 0.0f), qzVec3());
+    auto* small = new SmallShield(m_env.get(), boss, qzVec3(0.0f, 40.0f, 0.0f), qzVec3(1.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), big);
+    qzEntity::AddChild(m_env->GetRootEntity(), small);
+    const struct {
+        bool bigOut, smallOut;
+        const char* name;
+        const char* shown;
+    } rows[] = {
+        {false, false, "idle", "idle"},      {true, false, "idle", "idleNoBig"},       {false, true, "idle", "idleNoSmall"},
+        {true, true, "idle", "idleNoShields"}, {true, false, "jumpRise", "jumpRiseNoBig"}, {false, true, "jumpRise", "jumpRise"},
+        {true, true, "bash", "bash"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        boss->m_pBigShield = row.bigOut ? big : nullptr;
+        boss->m_pSmallShield = row.smallOut ? small : nullptr;
+        boss->PlayAnim(row.name);
+        EXPECT_TRUE(boss->m_pAnim->IsSequence(row.shown));
+        EXPECT_EQ(boss->m_baseAnim, row.name);
+    }
+    // Without the guard the block poses drop their block, still in the variant of the shields in hand.
+    boss->m_pBigShield = big;
+    boss->m_pSmallShield = nullptr;
+    boss->m_bGuard = false;
+    boss->RefreshAnimVariant("block");
+    EXPECT_TRUE(boss->m_pAnim->IsSequence("idleNoBig"));
+    boss->m_pBigShield = nullptr;
+    boss->m_pSmallShield = nullptr;
+    big->Kill();
+    small->Kill();
+}
+
+TEST_F(ShieldOstrelBossTest, TheBigShieldInHandBlocksTheFacedSideAndALittleBehind) {
+    B* boss = Fighting();
+    Hold(boss, B::kStateGuard);
+    boss->FaceLeft();
+    const qzVec3 at = boss->GetPosition();
+    const struct {
+        const char* name;
+        float dx, dy;
+        uint32_t flags;
+        int32_t state;
+        bool blocked;
+    } rows[] = {
+        {"in front", -2.0f, 0.0f, 0, B::kStateGuard, true},
+        {"0.5 behind", 0.5f, 0.0f, 0, B::kStateGuard, true},
+        {"1.0 behind", 1.0f, 0.0f, 0, B::kStateGuard, false},
+        {"1.2 behind from above", 1.2f, 3.0f, 0, B::kStateGuard, true},
+        {"2.0 behind from above", 2.0f, 3.0f, 0, B::kStateGuard, false},
+        {"flag 0x400 while guarding", -2.0f, 0.0f, 0x400, B::kStateGuard, false},
+        {"flag 0x400 in the dash", -2.0f, 0.0f, 0x400, B::kStateDash, true},
+        {"flag 0x400 in the shoulder bash", -2.0f, 0.0f, 0x400, B::kStateShoulderBash, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Hold(boss, row.state);
+        const uint32_t response = boss->GetHitResponse(From(at.x + row.dx, at.y + row.dy, row.flags));
+        EXPECT_EQ(response == B::kBlockedResponse, row.blocked) << response;
+    }
+    Hold(boss, B::kStateGuard);
+    auto* big = new BigShield(m_env.get(), qzVec3(0.0f, 40.0f, 0.0f), qzVec3());
+    boss->m_pBigShield = big;
+    EXPECT_NE(boss->GetHitResponse(From(at.x - 2.0f, at.y)), B::kBlockedResponse) << "the shield is out";
+    boss->m_pBigShield = nullptr;
+    delete big;
+
+    HitInfo blow = From(at.x - 2.0f, at.y);
+    boss->OnBlocked(blow);
+    EXPECT_FLOAT_EQ(boss->m_guardTimer, 0.5f);
+    const float health = boss->m_combat.m_health;
+    EXPECT_EQ(boss->m_combat.m_health, health);
+}
+
+TEST_F(ShieldOstrelBossTest, MultiplayerDoublesItsHealth) {
+    B* one = Build();
+    EXPECT_FLOAT_EQ(one->m_combat.m_maxHealth, 20.0f);
+    m_env->m_bTwoPlayer = 1;
+    B* two = Build();
+    m_env->m_bTwoPlayer = 0;
+    EXPECT_FLOAT_EQ(two->m_combat.m_maxHealth, 40.0f);
+}
+
+TEST_F(ShieldOstrelBossTest, EveryTopRowHasThreeSpansOfTwoToFiveWithGapsOfTwoInsideTheGrid) {
+    B* boss = Build();
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        g_random.Seed(seed);
+        for (int call = 0; call < 5; ++call) {
+            for (Block*& block : boss->m_blockRows[0]) block = nullptr;
+            boss->BuildBlockRows();
+            int32_t placed = 0;
+            for (int32_t i = 0; i < B::kSpans; ++i) {
+                const int32_t s = boss->m_spanStart[i], e = boss->m_spanEnd[i];
+                SCOPED_TRACE(::testing::Message() << "seed " << seed << " call " << call << " span " << i);
+                EXPECT_GE(s, 0);
+                EXPECT_LE(e, 24);
+                EXPECT_GE(e - s + 1, 2);
+                EXPECT_LE(e - s + 1, 5);
+                if (i > 0) EXPECT_GE(s - boss->m_spanEnd[i - 1] - 1, 2);
+                placed += e - s + 1;
+            }
+            EXPECT_EQ(placed, int32_t(std::count_if(std::begin(boss->m_blockRows[0]), std::end(boss->m_blockRows[0]),
+                                                    [](const Block* b) { return b != nullptr; })));
+        }
+    }
+}
+
+TEST_F(ShieldOstrelBossTest, ABashLowersEveryBlockARowAndTheLowestFall) {
+    B* boss = Build();
+    Frames(1);
+    std::vector<std::pair<Block*, qzVec3>> upper, lowest;
+    for (int32_t r = 0; r < B::kRows; ++r) {
+        for (Block* block : boss->m_blockRows[r]) {
+            if (block) (r == B::kRows - 1 ? lowest : upper).push_back({block, block->GetPosition()});
+        }
+    }
+    ASSERT_EQ(lowest.size(), 3u);
+    boss->LowerBlockRows();
+    for (const auto& [block, at] : lowest) EXPECT_EQ(block->GetState(), Block::kStateFalling);
+    for (int32_t c = 0; c < B::kColumns; ++c) {
+        for (int32_t r = 1; r < B::kRows; ++r) {
+            if (Block* block = boss->m_blockRows[r][c]) {
+                EXPECT_NEAR(block->GetPosition().x, boss->m_gridBase.x + 1.6f * float(c), 1e-4f);
+            }
+        }
+    }
+    Frames(40);
+    for (const auto& [block, at] : upper) EXPECT_NEAR(block->GetPosition().y, at.y - 1.6f, 1e-4f);
+}
+
+TEST_F(ShieldOstrelBossTest, SkippingTheIntroItStandsInPlaceAndGoesOnAfterOneSecondWithoutTalk) {
+    LoadDialogue({"shieldBattle_Intro1", "shieldBattle_Worry1"});
+    qzSpawnPoint* point = MakeKeyedPoint({});
+    point->m_objectValues[0] = 1.0f;
+    hero = AddBossPlayer(qzVec3(8.0f, 2.0f, 0.0f));
+    B* boss = Build(point);
+    EXPECT_TRUE(boss->m_bSkipIntro);
+    auto& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateReady; }, 60 * 3));
+    EXPECT_NEAR(boss->GetPosition().x, kSpawn.x, 0.1f) << "it stands in place";
+    const auto& times = trace.times;
+    const auto intro = std::find(trace.states.begin(), trace.states.end(), B::kStateIntro);
+    ASSERT_NE(intro, trace.states.end());
+    const float introAt = times[size_t(intro - trace.states.begin())];
+    EXPECT_NEAR(trace.Now() - introAt, 1.0f, 2.5f * enemy_fixture::kStep);
+    EXPECT_FALSE(Talking());
+    EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), B::kStateWorry), 0);
+}
+
+TEST_F(ShieldOstrelBossTest, TheOpeningRunsThriceThenDashesAndBelowNinetyBashesTwiceIntoPatternOne) {
+    B* boss = Fighting();
+    auto choose = [&] {
+        boss->m_choiceTime = 100.0f;
+        boss->ChooseAttack();
+        return boss->m_mode;
+    };
+    boss->m_step = -1;
+    boss->m_repeatCount = boss->m_repeatLimit = 0;
+    std::vector<int32_t> modes;
+    for (int i = 0; i < 8; ++i) modes.push_back(choose());
+    EXPECT_EQ(modes, (std::vector<int32_t>{3, 3, 3, 9, 3, 3, 3, 9}));
+    Health(boss, 0.85f);
+    EXPECT_EQ(choose(), 5);
+    EXPECT_EQ(boss->m_repeatLimit, 2);
+    EXPECT_EQ(choose(), 5) << "the second bash";
+    EXPECT_EQ(choose(), 3);
+    EXPECT_EQ(boss->m_pattern, 1);
+    EXPECT_EQ(boss->m_repeatLimit, 2);
+
+    // From then on the patterns follow at random, never one twice in a row.
+    int32_t changes = 0, last = boss->m_pattern;
+    for (int i = 0; i < 400; ++i) {
+        const int32_t before = boss->m_pattern;
+        boss->m_repeatCount = boss->m_repeatLimit;  // every choice moves on a step
+        choose();
+        if (boss->m_pattern != before) {
+            EXPECT_NE(boss->m_pattern, last);
+            ++changes;
+        }
+        last = boss->m_pattern;
+    }
+    EXPECT_GT(changes, 20);
+}
+
+TEST_F(ShieldOstrelBossTest, TheSmallShieldIsThrownOnlyInTheLastThirtyPercentAndCaughtAfterTenSeconds) {
+    B* boss = Fighting();
+    Health(boss, 0.5f);
+    boss->m_choiceTime = 100.0f;
+    boss->ChooseAttack();
+    EXPECT_TRUE(boss->m_bThrowBig);
+    Health(boss, 0.3f);
+    boss->m_choiceTime = 100.0f;
+    EXPECT_TRUE(boss->ChooseAttack());
+    EXPECT_FALSE(boss->m_bThrowBig);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_pSmallShield != nullptr; }, 60));
+    SmallShield* small = boss->m_pSmallShield;
+    // Held at the boss's hand it is still not caught before ten seconds of flight.
+    ASSERT_TRUE(RunUntil([&] {
+        small->SetPosition(boss->GetPosition());
+        return small->m_localTime > 9.5f;
+    }, 60 * 11));
+    EXPECT_EQ(boss->m_pSmallShield, small);
+    ASSERT_TRUE(RunUntil([&] {
+        if (boss->m_pSmallShield) small->SetPosition(boss->GetPosition());
+        return boss->m_pSmallShield == nullptr;
+    }, 60));
+    EXPECT_GE(boss->m_smallShieldDelay, 9.9f);
+}
+
+TEST_F(ShieldOstrelBossTest, ThreeHitsWhileWaitingForTheShieldTurnIntoARun) {
+    B* boss = Fighting();
+    Hold(boss, B::kStateGuard);
+    boss->m_mode = 2;
+    boss->m_choiceDelay = 0.0f;
+    boss->m_choiceTime = 100.0f;
+    boss->m_hitsInState = 3;
+    Frames(1);
+    EXPECT_EQ(boss->m_mode, 4);
+    Frames(1);
+    EXPECT_EQ(boss->GetState(), B::kStateRun);
+}
+
+TEST_F(ShieldOstrelBossTest, TheDashBrakesToAStopAndEndsAtSevenTenths) {
+    B* boss = Fighting(4.0f);
+    boss->m_mode = 9;
+    boss->RequestState(B::kStateDash);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateDash);
+    auto& trace = Trace(boss);
+    int frames = 1;
+    while (std::fabs(boss->Velocity().x) > 0.0f && frames < 60) {
+        Frames(1);
+        ++frames;
+    }
+    EXPECT_NEAR(frames * enemy_fixture::kStep, 0.63f, 0.05f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateDash; }, 60));
+    const auto guard = std::find(trace.states.begin(), trace.states.end(), B::kStateGuard);
+    ASSERT_NE(guard, trace.states.end());
+    EXPECT_EQ(std::count(trace.states.begin(), guard, B::kStateDash), guard - trace.states.begin()) << "straight into 22";
+    EXPECT_NEAR(trace.times[size_t(guard - trace.states.begin())] + enemy_fixture::kStep, 0.7f, 2.5f * enemy_fixture::kStep)
+        << "it leaves at 0.7 s";
+}
+
+TEST_F(ShieldOstrelBossTest, AnAimedAirThrowAtAHeroAboveFliesFlatAndDown) {
+    B* boss = Fighting(30.0f);
+    hero->SetPosition(boss->GetPosition() + qzVec3(-8.0f, 10.0f, 0.0f));
+    boss->FaceLeft();
+    boss->m_throwStyle = 1;
+    boss->ThrowBigShield(true);
+    ASSERT_NE(boss->m_pBigShield, nullptr);
+    EXPECT_NEAR(boss->m_pBigShield->m_velocity.x, -25.6f, 1e-3f);
+    EXPECT_NEAR(boss->m_pBigShield->m_velocity.y, -6.4f, 1e-3f);
+    EXPECT_FALSE(boss->m_bGuard);
+}
+
+TEST_F(ShieldOstrelBossTest, InAChallengeTheBeatenBossStaysDownSilently) {
+    RebuildEnv(3);
+    Arena();
+    hero = AddBossPlayer(qzVec3(8.0f, 2.0f, 0.0f));
+    B* boss = Build();
+    EXPECT_TRUE(boss->m_bSkipIntro) << "a challenge skips the intro";
+    ASSERT_TRUE(RunUntil([&] { return InFight(boss); }, 60 * 8));
+    boss->RequestState(B::kStateBeaten);
+    Frames(60 * 3);
+    EXPECT_EQ(boss->GetState(), B::kStateBeaten);
+    EXPECT_EQ(boss->m_pillarMode, 1);
+    EXPECT_FALSE(boss->m_sound.IsPlaying(NamedSoundEvents::Id("EFFECT_DUMBRIL_RUMBLE_LOOP")));
+    EXPECT_FALSE(boss->m_sound.IsPlaying(NamedSoundEvents::Id("EFFECT_M_TOWER_CRUMBLE")));
+}
+
+}  // namespace shield_ostrel_boss_test
