@@ -245,19 +245,16 @@ TEST_F(ShieldOstrelBossTest, TheOpeningRunsThriceThenDashesAndBelowNinetyBashesT
     EXPECT_EQ(boss->m_pattern, 1);
     EXPECT_EQ(boss->m_repeatLimit, 2);
 
-    // From then on the patterns follow at random, never one twice in a row.
-    int32_t changes = 0, last = boss->m_pattern;
+    // From then on the patterns follow at random, never one twice in a row: each starts at its step 0.
+    std::vector<int32_t> started = {boss->m_pattern};
     for (int i = 0; i < 400; ++i) {
-        const int32_t before = boss->m_pattern;
         boss->m_repeatCount = boss->m_repeatLimit;  // every choice moves on a step
         choose();
-        if (boss->m_pattern != before) {
-            EXPECT_NE(boss->m_pattern, last);
-            ++changes;
-        }
-        last = boss->m_pattern;
+        if (boss->m_step == 0) started.push_back(boss->m_pattern);
     }
-    EXPECT_GT(changes, 20);
+    EXPECT_GT(started.size(), 40u);
+    EXPECT_EQ(std::adjacent_find(started.begin(), started.end()), started.end()) << "a pattern ran twice in a row";
+    EXPECT_EQ(std::set<int32_t>(started.begin(), started.end()).size(), 4u);
 }
 
 TEST_F(ShieldOstrelBossTest, TheSmallShieldIsThrownOnlyInTheLastThirtyPercentAndCaughtAfterTenSeconds) {
