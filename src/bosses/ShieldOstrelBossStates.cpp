@@ -702,7 +702,8 @@ void ShieldOstrelBoss::UpdateIntro(float t) {
                 Sound(sos_states::kSoundJumpIn);
             }
             if (m_pBody && GetPosition().y <= m_spawnPos.y + 1.6f) m_pBody->SetFilter(kCategory, kMask);
-            if (m_bJumpedIn && OnGround()) {
+            // The frame of the jump still reports the ground it stood on before: a landing comes down.
+            if (m_bJumpedIn && OnGround() && Velocity().y <= 0.0f) {
                 if (Velocity().x != 0.0f) Sound(sos_states::kSoundLand);
                 if (m_pAnim->IsSequence("jumpFall")) PlayAnim("block");
                 SetVelocity(0.0f, 0.0f);

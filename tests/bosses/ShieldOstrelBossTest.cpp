@@ -11,6 +11,7 @@
 #include "bosses/ShieldOstrelBossBlock.h"
 #include "bosses/ShieldOstrelShields.h"
 #include "fixture/qzShieldOstrelBossBanks.h"
+#include "media/DialogueManager.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
@@ -174,7 +175,9 @@ TEST_F(ShieldOstrelBossTest, EveryTopRowHasThreeSpansOfTwoToFiveWithGapsOfTwoIns
                 EXPECT_LE(e, 24);
                 EXPECT_GE(e - s + 1, 2);
                 EXPECT_LE(e - s + 1, 5);
-                if (i > 0) EXPECT_GE(s - boss->m_spanEnd[i - 1] - 1, 2);
+                if (i > 0) {
+                    EXPECT_GE(s - boss->m_spanEnd[i - 1] - 1, 2);
+                }
                 placed += e - s + 1;
             }
             EXPECT_EQ(placed, int32_t(std::count_if(std::begin(boss->m_blockRows[0]), std::end(boss->m_blockRows[0]),
@@ -341,6 +344,85 @@ TEST_F(ShieldOstrelBossTest, InAChallengeTheBeatenBossStaysDownSilently) {
     EXPECT_EQ(boss->m_pillarMode, 1);
     EXPECT_FALSE(boss->m_sound.IsPlaying(NamedSoundEvents::Id("EFFECT_DUMBRIL_RUMBLE_LOOP")));
     EXPECT_FALSE(boss->m_sound.IsPlaying(NamedSoundEvents::Id("EFFECT_M_TOWER_CRUMBLE")));
+}
+
+// The whole battle: the intro with the companion, a thrown big shield caught again, a bash that lowers the ceiling
+// and drops its lowest row, and the hits that defeat it into the outro with the companion, to the stage's end.
+TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutroAndTheStagesEnd) {
+    LoadDialogue({{"DEF_shieldBattle_Intro1", "JumpIn"}, {"DEF_shieldBattle_Worry1", "putaway"},
+                  {"DEF_shieldBattle_Outro1", "threaten"}, {"DEF_shieldBattle_Break1"}});
+    hero = AddBossPlayer(qzVec3(12.0f, 2.0f, 0.0f));
+    auto* companion = new LuanNPC(m_env.get(), nullptr, qzVec3(6.0f, 1.0f, 0.0f));
+    companion->m_objectType = OBJECTTYPE_LUAN_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), companion);
+    B* boss = Build();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIntro; }, 60 * 2));
+    Frames(1);
+    EXPECT_EQ(boss->m_pCompanion, companion);
+    EXPECT_TRUE(companion->m_runToTarget);
+    EXPECT_FALSE(companion->m_followLayers);
+    bool talked = false, jumpedIn = false;
+    // Each talk is read to its end after a moment; the boss jumps in on its cue and the fight starts after the music.
+    int frame = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        talked = talked || Talking();
+        jumpedIn = jumpedIn || boss->m_bJumpedIn;
+        if (++frame % 30 == 0 && Talking()) DialogueManager::Get().SkipToEnd();
+        return InFight(boss);
+    }, 60 * 30));
+    EXPECT_TRUE(talked && jumpedIn);
+    EXPECT_TRUE(companion->m_holdDepth);
+
+    // A ground throw of the big shield along its arc, caught again on the way back.
+    Hold(boss, B::kStateGuard);
+    boss->m_mode = 2;
+    boss->m_bThrowBig = true;
+    boss->m_throwStyle = 0;
+    boss->m_bRunThenThrow = false;
+    boss->RequestState(B::kStateGroundThrow);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_pBigShield != nullptr; }, 60));
+    EXPECT_FALSE(boss->m_bGuard);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_pBigShield == nullptr; }, 60 * 4)) << "caught";
+
+    // A shoulder bash along the ground into the wall lowers the ceiling.
+    std::vector<Block*> lowest;
+    for (Block* block : boss->m_blockRows[B::kRows - 1]) {
+        if (block) lowest.push_back(block);
+    }
+    ASSERT_FALSE(lowest.empty());
+    boss->m_mode = 5;
+    boss->m_repeatLimit = 1;
+    boss->RequestState(B::kStateWindUp);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateImpact; }, 60 * 4));
+    for (Block* block : lowest) EXPECT_EQ(block->GetState(), Block::kStateFalling);
+
+    // Struck from behind until it falls: the outro brings the companion in, and the floor break ends the stage.
+    boss->m_combat.m_health = 0.5f;
+    ASSERT_TRUE(RunUntil([&] {
+        if (boss->GetState() == B::kStateDying) return true;
+        const float behind = boss->GetPosition().x - boss->ApplyFacing(3.0f);
+        HitInfo blow = From(behind, boss->GetPosition().y);
+        blow.desc.direction = qzVec3(behind < boss->GetPosition().x ? 1.0f : -1.0f, 0.0f, 0.0f);
+        boss->m_combat.ReceiveHit(0, blow);
+        return false;
+    }, 60 * 2));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateOutro; }, 60 * 10));
+    Frames(1);
+    EXPECT_EQ(companion->GetState(), LuanNPC::kStateRun);
+    EXPECT_NEAR(companion->GetTargetPosition().x, boss->m_arenaBox.m_centre.x, 1e-3f);
+    // The fixture's hero is placed, not walked: it steps to where each part of the talk walks it.
+    const float centre = boss->m_arenaBox.m_centre.x;
+    ASSERT_TRUE(RunUntil([&] {
+        if (++frame % 30 == 0 && Talking()) DialogueManager::Get().SkipToEnd();
+        if (boss->GetState() == B::kStateOutro) {
+            const float s = hero->GetPosition().x >= centre ? 5.0f : -5.0f;
+            const float to = boss->m_bTalkDone ? 1.28f * s : boss->m_bCompanionSent ? 0.0f : 1.6f * s;
+            hero->SetPosition(qzVec3(centre + to, hero->GetPosition().y, 0.0f));
+        }
+        return boss->GetState() == B::kStateEnd;
+    }, 60 * 40)) << "the outro stopped in state " << boss->GetState();
+    EXPECT_EQ(companion->GetState(), LuanNPC::kStateDeath);
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest || m_env->m_bossDefeated);
 }
 
 }  // namespace shield_ostrel_boss_test

@@ -60,7 +60,9 @@ TEST_F(ShieldOstrelPropsTest, AStraightThrowSlowsHoversAndComesBackRampingToItsL
     while (shield->m_flightMode == BigShield::kModeHover && hoverFrames < 60) {
         Frames(1);
         ++hoverFrames;
-        if (shield->m_flightMode == BigShield::kModeHover) EXPECT_FLOAT_EQ(qzVec3Length(shield->m_velocity), 0.0f);
+        if (shield->m_flightMode == BigShield::kModeHover) {
+            EXPECT_FLOAT_EQ(qzVec3Length(shield->m_velocity), 0.0f);
+        }
     }
     EXPECT_NEAR(hoverFrames * enemy_fixture::kStep, 0.1f, 2.5f * enemy_fixture::kStep) << "it hovers 0.1 s";
     ASSERT_EQ(shield->m_flightMode, BigShield::kModeHomeBack);
