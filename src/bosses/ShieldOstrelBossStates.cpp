@@ -93,6 +93,14 @@ bool Tracker(int32_t index) {
     SessionManager* session = SessionManager::GetIfExists();
     return session && SessionFields::BossTracker(*session, index) != 0;
 }
+// Player 0 falling with the floor: hurt, drifting backward at speed.
+void StumbleFirstPlayer(float speed) {
+    Player* first = PlayerUtil::GetPlayerActive(0);
+    if (!first) return;
+    first->PlayAnim("getHit", 1, 1.0f, false);
+    const qzVec3 v = first->GetVelocity();
+    first->SetVelocity(qzVec3(-first->ApplyFacing(speed), v.y, v.z));
+}
 void PlayCompanion(LuanNPC* companion, const char* name, int32_t loops) {
     if (companion && companion->m_anim && companion->m_anim->GetBank()) companion->m_anim->Play(name, loops, 1.0f);
 }
@@ -956,11 +964,7 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
             }
             break;
         case kStateFloorBreak:
-            if (Player* first = PlayerUtil::GetPlayerActive(0)) {
-                first->PlayAnim("getHit", 1, 1.0f, false);
-                const qzVec3 pv = first->GetVelocity();
-                first->SetVelocity(qzVec3(-first->ApplyFacing(1.0f), pv.y, pv.z));
-            }
+            sos_states::StumbleFirstPlayer(1.0f);
             if (m_stateMachine.HasStateTimeCrossed(0.75f)) {
                 FaceNearestPlayer(0.0f);
                 FlipFacing();
@@ -977,11 +981,7 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
             }
             break;
         case kStateEnd:
-            if (Player* first = PlayerUtil::GetPlayerActive(0)) {
-                first->PlayAnim("getHit", 1, 1.0f, false);
-                const qzVec3 pv = first->GetVelocity();
-                first->SetVelocity(qzVec3(-first->ApplyFacing(2.0f), pv.y, pv.z));
-            }
+            sos_states::StumbleFirstPlayer(2.0f);
             break;
         default: break;
     }
