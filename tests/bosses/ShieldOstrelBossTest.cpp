@@ -13,6 +13,10 @@
 #include "fixture/qzShieldOstrelBossBanks.h"
 #include "media/DialogueManager.h"
 #include "qzGameCamera.h"
+#include "qzNotificationQueue.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
+#include "support/qzUnlockWatch.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
 #include "qzSpawnPoint.h"
@@ -423,6 +427,44 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     }, 60 * 40)) << "the outro stopped in state " << boss->GetState();
     EXPECT_EQ(companion->GetState(), LuanNPC::kStateDeath);
     EXPECT_TRUE(m_env->m_bStageCompleteRequest || m_env->m_bossDefeated);
+}
+
+// Its fight start sets player 0's trackers afresh; the defeat unlocks achievement 73 only while byte 3 stays set.
+TEST_F(ShieldOstrelBossTest, ItsDefeatUnlocksItsAchievementOnlyWhileTrackerThreeStaysSet) {
+    qzNotificationQueue* queue = qzNotificationQueue::Get();
+    const uint8_t enabled = queue->m_enabled;
+    const auto gate = queue->m_gate;
+    const auto isUnlocked = queue->m_isUnlocked;
+    queue->m_enabled = 1;
+    queue->m_gate = nullptr;  // whichever campaign and save the run left behind
+    queue->m_isUnlocked = nullptr;
+    for (uint8_t kept : {uint8_t(0), uint8_t(1)}) {
+        SCOPED_TRACE(int(kept));
+        qzUnlockWatch watch(80);  // a table long enough for row 73
+        Arena();
+        SessionManager& session = *SessionManager::Get();
+        for (int32_t i : {0, 1, 5, 6}) SessionFields::BossTracker(session, i) = 1;
+        SessionFields::BossTracker(session, 3) = 0;
+        B* boss = Fighting();
+        EXPECT_EQ(SessionFields::BossTracker(session, 0), 0);
+        EXPECT_EQ(SessionFields::BossTracker(session, 1), 0);
+        EXPECT_EQ(SessionFields::BossTracker(session, 5), 0);
+        EXPECT_EQ(SessionFields::BossTracker(session, 6), 0);
+        EXPECT_EQ(SessionFields::BossTracker(session, 3), 1);
+        SessionFields::BossTracker(session, 3) = kept;
+        auto& trace = Trace(boss);
+        boss->RequestState(B::kStateDying);
+        Frames(2);
+        EXPECT_EQ(std::count(trace.states.begin(), trace.states.end(), int32_t(B::kStateDying)), 1);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        // The stage's finish unlocks it by the same byte as well.
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), 73u) > 0, kept != 0);
+        EXPECT_TRUE(boss->m_bInvulnerable);
+        EXPECT_EQ(boss->GetHitResponse(From(0.0f, 0.0f)), 0u);
+    }
+    queue->m_enabled = enabled;
+    queue->m_gate = gate;
+    queue->m_isUnlocked = isUnlocked;
 }
 
 }  // namespace shield_ostrel_boss_test
