@@ -7,6 +7,8 @@
 #include "bosses/ShieldOstrelBoss.h"
 #include "bosses/ShieldOstrelBossBlock.h"
 #include "bosses/ShieldOstrelShields.h"
+#include "combat/Debris.h"
+#include "combat/ParticleSpawn.h"
 #include "media/DialogueManager.h"
 #include "objects/BreakBlock.h"
 #include "player/Player.h"
@@ -293,6 +295,16 @@ void ShieldOstrelBoss::StartCrumble() {
     if (m_crumbleStarted) return;
     m_crumbleStarted = true;
     m_debrisAnchor.m_position = m_arenaBox.m_centre;
+    // Five emitters over the arena, each with its spread and depth.
+    static const float kDebris[5][2] = {{5.0f, 5.0f}, {-5.0f, -5.0f}, {-10.0f, -8.0f}, {8.5f, 8.0f}, {0.0f, -3.0f}};
+    for (const auto& row : kDebris) {
+        ParticleSpawn::Handle debris = ParticleSpawn::TowerDebris(m_env, row[0]);
+        if (!debris) continue;
+        debris->StoreOffset(qzVec3(0.0f, 24.0f, row[1]));
+        debris->SetParent(&m_debrisAnchor, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Rotation |
+                                               qzRenderComponent::kSync_Scale);
+        AddComponent(debris, true);
+    }
     if (static_cast<tqEnv*>(m_env)->m_mode == 3) return;
     Sound(sos_states::kSoundCrumble);
     const qzSoundEventHandle rumble = m_sound.Play(0, sos_states::kSoundRumble);
@@ -947,7 +959,10 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                 Shake(15.0f, 0.6f);
                 m_pillarMode = 3;
                 const bool right = !m_pCompanion || m_pCompanion->GetPosition().x > m_arenaBox.m_centre.x;
-                m_pillarAnims[right ? 0 : 1]->SetVisible(false);
+                qzAnimComponent* pillar = m_pillarAnims[right ? 0 : 1];
+                pillar->SetVisible(false);
+                Debris::SpawnPillarPieces(m_env, pillar->m_position, pillar->m_scale);
+                Debris::SpawnCeilingDebris(m_env, pillar->m_position);
                 PlayerUtil::SetAllPlayersIdle();
                 env->m_timeScale = 1.0f;
             }
