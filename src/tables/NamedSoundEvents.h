@@ -151,6 +151,14 @@ constexpr const char* kNames[] = {
     "EFFECT_POTIONMASTER_EVOLVE",
     "EFFECT_POTIONMASTER_DEVOLVE",
     "EFFECT_MANTA_TURN",
+    "EFFECT_TINKEROSTREL_CATCH",
+    "VOROZER_SFX_SHIELDOSTREL_BLOCK_IMPACT",
+    "EFFECT_MOLEOSTREL_JUMP",
+    "VOROZER_MUSIC_SHIELD",
+    "VOROZER_SFX_SHIELDOSTREL_DASH",
+    "VOROZER_SFX_SHIELDOSTREL_THROW",
+    "EFFECT_TINKEROSTREL_FLOOR_BREAK",
+    "EFFECT_PROPELLEROSTREL_BRANDISH",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

@@ -1,24 +1,44 @@
 #pragma once
-// Built by the object factory for LUAN_NPC (288). The scenes send it running to a point; its own roaming comes
-// with the towns.
+// Built by the object factory for LUAN_NPC (288), the companion of the sepia scenes. The scenes send it running to
+// a point (state 1, back to 0 on arrival); the shield battle also holds its depth and sends it into its back step
+// (12), its hurt pose (13) and its death (19). Its own roaming comes with the towns.
+#include <cstdint>
+
 #include "stage/LevelObject.h"
 #include "qzStateMachine.h"
 
 class qzAnimComponent;
 
-class LuanNPC : public LevelObject {
+class LuanNPC : public LevelObject, public StateListener {
 public:
     static constexpr float kDefaultRunSpeed = 12.0f;  // units a second
+    static constexpr const char* kBank = "NPCs/luan.anb";
+    enum : int32_t { kStateIdle = 0, kStateRun = 1, kStateBackStep = 12, kStateGetHit = 13, kStateDeath = 19 };
+    static constexpr float kArriveRange = 0.1f;
+    static constexpr float kBackStep = 3.2f;  // units stepped back in state 12
 
-    LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
-        : LevelObject("LuanNPC", env, spawnPoint, position) {}
+    LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
+    ~LuanNPC() override;
 
-    // Runs to the point: the move flag on, roaming off, the target kept.
+    // Runs to the point: the move and run bytes on, roaming off, the target kept, the arrival word cleared, state 1.
     void SetTargetPosition(float x, float y, float z);
     const qzVec3& GetTargetPosition() const { return m_target; }
+    int32_t GetState() const { return m_stateMachine.GetState(); }
+    // Requests a state unless it is the current one.
+    void Request(int32_t state);
+
+    void Update(float dt) override;
+    void OnStateEnter() override;
+    void OnStateUpdate() override;
+    void OnStateExit() override {}
 
     bool m_move = false;
     bool m_roam = true;
+    bool m_runToTarget = false;
+    uint32_t m_arrival = 0;      // 1 once the run reached its target
+    bool m_holdDepth = false;    // keeps its sprite depth
+    bool m_holdScene = false;    // its update keeps m_runToTarget and m_holdDepth set
+    bool m_followLayers = true;  // follows the "luanD" layer points only while set
     float m_runSpeed = kDefaultRunSpeed;
     float m_footOffset = 0.0f;
     qzAnimComponent* m_anim = nullptr;
@@ -27,5 +47,6 @@ public:
     bool m_grounded = true;
 
 private:
+    void PlayAnim(const char* name, int32_t loops);
     qzVec3 m_target;
 };

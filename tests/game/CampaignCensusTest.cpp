@@ -19,6 +19,7 @@
 #include "game/ObjectFactory.h"
 #include "heroes/KingOstrel.h"
 #include "qzHashString.h"
+#include "save/SaveSlotFields.h"
 #include "qzFileReader.h"
 #include "qzLevel.h"
 #include "tables/PalettePaths.h"
@@ -37,7 +38,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_TOLVIN_OSTREL_BOSS, R::kOwnerOnly, "the alchemist boss's node in alchemylab builds it for the alchemist"},
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
-    {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
     {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
@@ -48,7 +48,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
-    {OBJECTTYPE_SHIELD_OSTREL_BOSS, R::kLeastForm, "153"},
     {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
     // Made by their owners; a level node of theirs is never needed.
@@ -171,6 +170,15 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         const LevelSurvey survey = SurveyLevel(state, kReaper);
         if (survey.found) reached.push_back(survey);
     }
+    // Its return after the fifth stage of that road plays the sepia shield battle.
+    ASSERT_GE(ReaperRoad(0).size(), 7u);
+    SaveSlotRecord fifth;
+    fifth.uProgressFlags = 0x3eu;  // five stage bits
+    EXPECT_EQ(SaveSlotFields::OwedSepiaState(fifth), GAMESTATE_SEPIA_SHIELD);
+    const LevelSurvey shieldBattle = SurveyLevel(GAMESTATE_SEPIA_SHIELD, kReaper);
+    EXPECT_TRUE(shieldBattle.found) << shieldBattle.file;
+    EXPECT_TRUE(shieldBattle.types.count(OBJECTTYPE_SHIELD_OSTREL_BOSS) && shieldBattle.types.count(OBJECTTYPE_LUAN_NPC));
+    reached.push_back(shieldBattle);
     // The crowned hero's file: his village, whose exit leads to the map, and the copies of the stages his map
     // walk enters (his zavodudov ends in the seated king's throne room).
     const MapWalk crownedWalk = WalkMap(fixture::kDemoSlotProgress);  // his file's progress is the demo file's

@@ -216,7 +216,8 @@ TEST_F(CaltropTest, ItsLandedAttackBreaksOrRebounds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        boss->m_state = c.bossState;
+        boss->m_stateMachine.m_state = c.bossState;  // held there: no request is pending
+        boss->m_stateMachine.m_requestPending = 0;
         Caltrop* caltrop = Throw(qzVec3(0.0f, 6.0f, 0.0f), qzVec3(5.0f, 0.0f, 0.0f));
         Run(1);
         const float vx = caltrop->m_pCharacter->GetVelocity().x, rate = caltrop->m_pAnim->m_speed;
