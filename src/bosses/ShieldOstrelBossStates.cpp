@@ -25,6 +25,7 @@
 #include "qzGameCamera.h"
 #include "qzLevel.h"
 #include "qzNotificationQueue.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
