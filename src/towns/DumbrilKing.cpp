@@ -74,7 +74,8 @@ DumbrilKing::DumbrilKing(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     QZ_ASSERT_TEXT(!(layers && layers->m_setup) || back >= 0, "index >= 0 && index < (s32)m_layers",
                    "DumbrilKing (level node %08x): the stage has no tile layer \"PF_BG\"",
                    spawnPoint ? spawnPoint->m_nameHash : 0u);
-    if (env) StageLayer::GetDepth(env, back, &m_backDepth, nullptr);
+    float backDrawScale = 1.0f;
+    if (env) StageLayer::GetDepth(env, back, &m_backDepth, &backDrawScale);
 
     const bool alchemist = KingIsAlchemist();
     for (int32_t i = 0; i < kChorusCount; ++i) {

@@ -164,6 +164,9 @@ private:
     void UpdateSongDance(float dt);
     void EnterSongMove(int32_t move, int32_t beatValue);
     void RunSongMove(float dt);
+    // The lift, hover and drop of a dance as three moves from liftMove: up 3.2 on the tween, trembling until the
+    // first beat after dropAfter, then down to his home, where the chorus drops into the pond again.
+    void RunLiftMove(float dt, int32_t liftMove, float dropAfter, int32_t landedMove, float shakeTime);
     void IssueSongFormation(int32_t formation, int32_t d);
     void UpdateAlchemistDance(float dt);
     void EnterAlchemistMove(int32_t move);

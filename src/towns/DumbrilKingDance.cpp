@@ -302,32 +302,34 @@ void DumbrilKing::RunSongMove(float dt) {
             if (m_beat) Toggle(), PlayStepSound();
             break;
         case 9:
-            m_wobble.SetIntensity(20.0f);
-            Jitter(kDanceJitter);
-            if (AdvanceTween(dt)) m_move = 10;
-            break;
         case 10:
-            Jitter(kDanceJitter);
-            if (m_beat && m_songTime > 20.0f) {
-                m_anim->m_localOffset = m_spriteBase;
-                StartTween(GetPosition(), m_home, qzTween::kLinear, 0.18f);
-                m_move = 11;
-            }
-            break;
-        case 11:
-            if (AdvanceTween(dt)) {
-                m_beatCount = 0;
-                SendVisibleChorus(DumbrilChorus::kState_DanceDrop, false);
-                m_move = 3;
-                Shake(8.0f, 0.5f);
-                PlaySound(kSound_SplashBig, 0.55f);
-            }
-            break;
+        case 11: RunLiftMove(dt, 9, 20.0f, 3, 0.5f); break;
         case 12:
             m_wobble.SetIntensity(m_wobble.GetIntensity() + dt * 10.0f);
             Jitter(kDanceJitter);
             break;
         default: break;
+    }
+}
+
+void DumbrilKing::RunLiftMove(float dt, int32_t liftMove, float dropAfter, int32_t landedMove, float shakeTime) {
+    if (m_move == liftMove) {
+        m_wobble.SetIntensity(20.0f);
+        Jitter(kDanceJitter);
+        if (AdvanceTween(dt)) m_move = liftMove + 1;
+    } else if (m_move == liftMove + 1) {
+        Jitter(kDanceJitter);
+        if (m_beat && m_songTime > dropAfter) {
+            m_anim->m_localOffset = m_spriteBase;
+            StartTween(GetPosition(), m_home, qzTween::kLinear, 0.18f);
+            m_move = liftMove + 2;
+        }
+    } else if (AdvanceTween(dt)) {
+        m_beatCount = 0;
+        SendVisibleChorus(DumbrilChorus::kState_DanceDrop, false);
+        m_move = landedMove;
+        Shake(8.0f, shakeTime);
+        PlaySound(kSound_SplashBig, 0.55f);
     }
 }
 

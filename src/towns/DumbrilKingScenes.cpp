@@ -233,27 +233,8 @@ void DumbrilKing::UpdateBandDance(float dt) {
             if (m_beat) Toggle(), PlayStepSound();
             break;
         case 10:
-            m_wobble.SetIntensity(20.0f);
-            Jitter(0.04f);
-            if (AdvanceTween(dt)) m_move = 11;
-            break;
         case 11:
-            Jitter(0.04f);
-            if (m_beat && T > 13.0f) {
-                m_anim->m_localOffset = m_spriteBase;
-                StartTween(GetPosition(), m_home, qzTween::kLinear, 0.18f);
-                m_move = 12;
-            }
-            break;
-        case 12:
-            if (AdvanceTween(dt)) {
-                m_beatCount = 0;
-                SendVisibleChorus(DumbrilChorus::kState_DanceDrop, false);
-                m_move = 4;
-                Shake(8.0f, 0.4f);
-                PlaySound(kSound_SplashBig, 0.55f);
-            }
-            break;
+        case 12: RunLiftMove(dt, 10, 13.0f, 4, 0.4f); break;
         default: break;
     }
 }

@@ -50,7 +50,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_SCIENCE_BARREL, R::kLeastForm, "150"},
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
-    {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
     {OBJECTTYPE_ZUBAZ_BOSS, R::kLeastForm, "152"},
     {OBJECTTYPE_SHIELD_OSTREL_BOSS, R::kLeastForm, "153"},
     {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
