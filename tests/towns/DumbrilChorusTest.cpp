@@ -79,7 +79,9 @@ TEST_F(DumbrilChorusTest, TheSplashShowsBothWaysButItsSoundOnlyOnLeavingOnce) {
         Step();
         if (member->m_splash->m_visible && !wasShown) ++shown;
         wasShown = member->m_splash->m_visible;
-        if (wasShown) EXPECT_FLOAT_EQ(member->m_splash->m_position.y, member->m_surfaceLine);
+        if (wasShown) {
+            EXPECT_FLOAT_EQ(member->m_splash->m_position.y, member->m_surfaceLine);
+        }
     }
     EXPECT_EQ(shown, 2) << "out of and back into the water";
     EXPECT_EQ(Plays(DumbrilChorus::kSoundSplashOut), 1);

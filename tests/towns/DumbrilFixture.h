@@ -70,6 +70,7 @@ protected:
                                      "DEF_NPC_dumbrilKing_StaySafe_1"});
     }
     void TearDown() override {
+        m_heroes.clear();  // the heroes go before their stage
         DeleteStage();
         delete m_world;
         DialogueManager::Get().ClearTrigger();

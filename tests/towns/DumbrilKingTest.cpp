@@ -239,6 +239,7 @@ TEST_F(DumbrilKingTest, TheFirstPurchaseEverInvitesToADanceALaterOneGoesStraight
     for (const Case& c : {Case{"never danced", 0u, DumbrilKing::kState_DanceInvitation},
                           Case{"danced before", DumbrilKing::kDancedFlag, DumbrilKing::kState_SpitWindUp}}) {
         SCOPED_TRACE(c.what);
+        m_heroes.clear();
         DeleteStage();
         Save() = SaveSlotRecord();
         Player* hero = nullptr;
@@ -384,7 +385,9 @@ TEST_F(DumbrilKingTest, TheSongDanceCountsBeatsOfThreeTenthsAndChangesMovesOnlyO
     // Within a window the nudge holds and the beats come every 0.3 s.
     for (size_t i = 1; i < beats.size(); ++i) {
         const bool sameWindow = (beats[i - 1] > 0.5f && beats[i] < 3.0f) || (beats[i - 1] > 4.1f && beats[i] < 6.5f);
-        if (sameWindow) EXPECT_NEAR(beats[i] - beats[i - 1], 0.3f, 0.02f) << beats[i];
+        if (sameWindow) {
+            EXPECT_NEAR(beats[i] - beats[i - 1], 0.3f, 0.02f) << beats[i];
+        }
     }
     EXPECT_EQ(changesOffBeat, 0);
 }
@@ -420,7 +423,9 @@ TEST_F(DumbrilKingTest, TheAlchemistsDanceCountsBeatsOfFourTenthsAndForcesMovesO
     }
     ASSERT_GT(beats.size(), 20u);
     for (size_t i = 1; i < beats.size(); ++i) {
-        if (beats[i - 1] > 0.5f && beats[i] < 18.5f) EXPECT_NEAR(beats[i] - beats[i - 1], 0.4f, 0.02f) << beats[i];
+        if (beats[i - 1] > 0.5f && beats[i] < 18.5f) {
+            EXPECT_NEAR(beats[i] - beats[i - 1], 0.4f, 0.02f) << beats[i];
+        }
     }
     EXPECT_FALSE(offBeatChanges.empty()) << "the plunge is forced";
     for (float t : offBeatChanges) {
