@@ -127,7 +127,7 @@ int32_t FishingBomb::ChooseCatch() const {
     if (jar) return Fish::kCatch_MagicLarge;
     // Trash comes up only at the pond while its king is ready for the haul.
     const DumbrilKing* king = DumbrilKing::Get();
-    if (!king || king->GetState() < DumbrilKing::kStateDancing) return -1;
+    if (!king || king->GetState() < DumbrilKing::kState_Idle) return -1;
     return Fish::kCatch_Trash;
 }
 

@@ -80,6 +80,8 @@ public:
     void OnStateExit() override;
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
+    // Open, or asked to open or close and not there yet.
+    bool IsBusy() const { return GetState() != kState_Idle || m_stateMachine.m_requestPending; }
     int32_t GetKindIndex() const { return m_kindIndex; }
     int32_t GetCurrency() const { return m_currency; }
     int32_t GetExitKey() const { return m_exitKey; }

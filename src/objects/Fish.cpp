@@ -123,8 +123,8 @@ void SpawnPondHaul(tqEnv* env, DumbrilKing* king, const qzVec3& position, qzPhys
         AddToRoot(env, apple);
     }
     const int32_t state = king->GetState();
-    if (state != DumbrilKing::kStateHaul && state != DumbrilKing::kStateHaulEnd) {
-        king->RequestState(DumbrilKing::kStateHaul);
+    if (state != DumbrilKing::kState_Annoyed && state != DumbrilKing::kState_Scolding) {
+        king->RequestState(DumbrilKing::kState_Annoyed);
     }
 }
 
@@ -192,7 +192,7 @@ qzEntity* Fish::SpawnCatch(tqEnv* env, qzSpawnPoint* spot, const qzVec3& positio
 
     qzEntity* caught = nullptr;
     DumbrilKing* king = DumbrilKing::Get();
-    if (king && king->GetState() >= DumbrilKing::kStateDancing && king->IsReady()) {
+    if (king && king->GetState() >= DumbrilKing::kState_Idle && king->IsIdleForInteraction()) {
         SpawnPondHaul(env, king, at, hook, facing, launch, targetY, delay);
     } else if (const int32_t item = GetCatchRow(kind).itemId; item != 0 && kind < kCatchKinds) {
         auto* pickup = new ItemPickup(env, nullptr, at, item);

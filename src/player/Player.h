@@ -781,6 +781,9 @@ public:
     static constexpr int32_t kBattleEntryFxCount = 4;
     qzEntityRef m_pPresentedItem;  // the item held up in state 40 and collected in 41 (weak: it may be taken)
     int32_t m_presentedItemArg = 0;
+    uint8_t m_crouchRequest = 0;  // the idle update takes it as down held once, then clears it
+    // Kills the player at once, whatever its state allows.
+    void CmdDie(int32_t unused);
     CaptionText* m_pCaptionTop = nullptr;    // the guard-arena intro's captions, owned components of player 0
     CaptionText* m_pCaptionRound = nullptr;
     qzParticleEffectComponent* m_battleEntryFx[kBattleEntryFxCount] = {};

@@ -443,6 +443,8 @@ uint32_t PlayerUtil::CountEmptyChalices(const SaveSlotRecord& slot) {
     return n;
 }
 
+int32_t PlayerUtil::CountNewRelicPair() { return int32_t(CountEmptyChalices(PlayerSave::ActiveSlot())); }
+
 bool PlayerUtil::HasEmptyChalice() { return CountEmptyChalices(PlayerSave::ActiveSlot()) > 0; }
 
 bool PlayerUtil::HasChalice() { return (PlayerSave::ActiveSlot().uSubWeaponCollected & kChaliceBits) != 0; }

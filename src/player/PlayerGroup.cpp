@@ -623,6 +623,10 @@ void PlayerUtil::SetAllPlayersKeepMoneyOnDeath(uint8_t value) {
     ForEachPresent([&](Player* p) { p->m_noMoneyDrop = value; });
 }
 
+void PlayerUtil::SetAllPlayersCrouchRequest(uint8_t flag) {
+    ForEachActive([&](Player* p) { p->m_crouchRequest = flag; });
+}
+
 void PlayerUtil::SetAllPlayersFlag12FE() {
     ForEachActive([](Player* p) { p->m_flag12FE = 1; });
 }

@@ -326,7 +326,10 @@ void Player::UpdateIdleDown() {
         }
     }
 
-    if (ActionHeld("down") == 0.0f && !m_idleCounting) {
+    // A crouch request (a scene bobbing the heroes along) counts as down held for one update.
+    const bool crouch = m_crouchRequest != 0;
+    m_crouchRequest = 0;
+    if (ActionHeld("down") == 0.0f && !crouch && !m_idleCounting) {
         if (m_pAnim->IsSequence("poked") || m_idleDownActive) {
             m_sweatOn = 0;
             if (m_idleDownActive) EndIdleDown();
@@ -343,7 +346,7 @@ void Player::UpdateIdleDown() {
     m_sweatOn = 0;
     const float t = m_pAnim->IsSequence("idleDown") || m_pAnim->IsSequence("idleDownFancy") ? m_pAnim->GetSequenceTime()
                                                                                              : 0.0f;
-    if (!m_idleDownActive && QueryEnabled()) StartIdleDown();
+    if (!m_idleDownActive && (QueryEnabled() || crouch)) StartIdleDown();
     else if (WantsIdleDown(t)) StartIdleDown();
 }
 

@@ -207,3 +207,9 @@ void Player::FaceTowardX(qzEntity* entity) {
     if (!env || !env->m_camera) return;
     if (!entity->IsFacingX(env->m_camera->GetTarget().x)) entity->FlipFacing();
 }
+
+void Player::CmdDie(int32_t) {
+    if (IsDead()) return;
+    m_combat.m_health = 0.0f;
+    RequestState(kStateDeathHit);
+}

@@ -335,8 +335,13 @@ bool Player::EnterIntroState(int32_t state) {
         PlaySound(kCollectSound);
         ItemPickup* item = static_cast<ItemPickup*>(m_pPresentedItem.Get());
         if (item) {
-            if (m_playerType == PLAYERTYPE_PLAGUE) item->ReceiveArg(m_presentedItemArg);
-            else item->PrepareCollect(this);
+            if (m_playerType == PLAYERTYPE_PLAGUE) {
+                item->ReceiveArg(m_presentedItemArg);
+            } else {
+                // The held item becomes what was handed over, so collecting it gives that.
+                if (m_presentedItemArg > 0) item->m_itemType = m_presentedItemArg;
+                item->PrepareCollect(this);
+            }
             if (item->Accepts(this)) item->Collect(true);
         }
         return true;

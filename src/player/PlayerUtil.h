@@ -35,6 +35,8 @@ void ForEachActivePlayer(Fn&& each) {
 int32_t GetPlayerCount();
 // The active slot owns relic 11 or relic 12 (the pond king lets only such a hero in).
 bool HasRelic11Or12();
+// The chalices (relics 11 and 12) the hero owns and has not filled yet: 0 to 2.
+int32_t CountNewRelicPair();
 Player* GetPlayer(int32_t index);
 qzEntity* GetPlayerEntity(int32_t index);
 bool IsPlayerPresent(int32_t index);
@@ -206,6 +208,8 @@ void SetAllPlayersCrushable(uint8_t value);
 void SetAllPlayersDropMoneyOnDeath(uint8_t value);
 // On every present player: the byte that keeps its money at its death.
 void SetAllPlayersKeepMoneyOnDeath(uint8_t value);
+// On every active player: the crouch request of its idle update.
+void SetAllPlayersCrouchRequest(uint8_t flag);
 // Bytes the final tower's scripts raise on the players; what reads them comes with those scripts.
 void SetAllPlayersFlag12FE();
 // Sets every active player's HUD display byte to the value given: false hides the HUD, true shows it again (the

@@ -139,6 +139,12 @@ public:
     // Lets go of the menu strings, at shutdown while the caches still exist.
     void ReleaseSessionFile();
     void ResetStageState();
+    // A map event for a stage's game state (kind 4: a gift received there); the map reads the last one posted.
+    void PostMapEvent(int32_t gameState, int32_t kind) {
+        m_mapEventState = gameState;
+        m_mapEventKind = kind;
+    }
+    int32_t m_mapEventState = -1, m_mapEventKind = 0;
     void ResetRespawn();
     void SetPlayerCount(int32_t count);
     void SetPlayerTypeAll();

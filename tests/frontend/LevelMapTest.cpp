@@ -598,12 +598,12 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
     // The road's nine stages (the lab, the airship, the iron whale and the stranded ship on branches) and two locks,
     // the village, the path node, the avoided node_kestrin, the second lock, the relic event, the three events off the
-    // village, node_bq below the path node, the iron whale's and the stranded ship's locks, node_bolt past the
-    // airship and node_zubaz below the last stage; the point past node_kestrin is behind a locked milestone and the
-    // cloud steps make no nodes.
+    // village and the pond king's beside them, node_bq below the path node, the iron whale's and the stranded ship's
+    // locks, node_bolt past the airship and node_zubaz below the last stage; the point past node_kestrin is behind a
+    // locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 24u);
+    EXPECT_EQ(nodes, 25u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -639,6 +639,7 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
         {path, kMenuInput_Down, Node("node_bq")}, {Node("node_bq"), kMenuInput_Up, path},
         {Node("flyingmachine"), kMenuInput_Up, Node("node_bolt")}, {Node("node_bolt"), kMenuInput_Down, Node("flyingmachine")},
         {Node("tower4"), kMenuInput_Down, Node("node_zubaz")}, {Node("node_zubaz"), kMenuInput_Up, Node("tower4")},
+        {Node("hallofchamps"), kMenuInput_Right, Node("dumbrilking")}, {Node("dumbrilking"), kMenuInput_Left, Node("hallofchamps")},
     };
     for (const auto& c : links) EXPECT_EQ(c.from->m_action->GetLink(c.dir), c.to->m_key) << c.from->m_key << " " << c.dir;
     EXPECT_EQ(path->m_action->GetLink(kMenuInput_Right), Node("node_kestrin")->m_key);

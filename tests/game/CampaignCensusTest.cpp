@@ -47,7 +47,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_SCIENCE_BARREL, R::kLeastForm, "150"},
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
-    {OBJECTTYPE_DUMBRIL_KING, R::kLeastForm, "151"},
     {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
     // Made by their owners; a level node of theirs is never needed.

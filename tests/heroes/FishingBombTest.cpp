@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "combat/Explosion.h"
+#include "fixture/qzDumbrilBanks.h"
+#include "towns/DumbrilChorus.h"
 #include "objects/Fish.h"
 #include "objects/FishingFixture.h"
 #include "objects/ItemPickup.h"
@@ -95,13 +97,15 @@ TEST_F(FishingBombTest, WithNoSpotOnlyALargeJarOneTimeInTenExceptAtThePond) {
     EXPECT_EQ(jars + nothing, 1000) << "no trash away from the pond";
     EXPECT_NEAR(jars, 100, 30);
 
+    for (const auto& [path, recipe] : fixture::DumbrilBanks()) m_folder->Write(path, fixture::WriteAnb(recipe));
+    m_folder->Write(DumbrilChorus::kSplashBank, fixture::WriteAnb(fixture::StillsBank({"splash"})));
     auto* king = new DumbrilKing(m_env.get(), nullptr, qzVec3());
     qzEntity::AddChild(m_env->GetRootEntity(), king);
-    king->m_state = DumbrilKing::kStateDancing;
+    king->m_stateMachine.m_state = DumbrilKing::kState_Idle;
     int trash = 0;
     for (int i = 0; i < 200; ++i) trash += bomb->ChooseCatch() == Fish::kCatch_Trash;
     EXPECT_GT(trash, 150) << "the pond gives trash";
-    king->m_state = 3;
+    king->m_stateMachine.m_state = 3;
     for (int i = 0; i < 200; ++i) EXPECT_NE(bomb->ChooseCatch(), Fish::kCatch_Trash);
 }
 

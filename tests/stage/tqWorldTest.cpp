@@ -15,6 +15,7 @@
 #include "bosses/TreasureOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
+#include "fixture/qzDemoPondWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
@@ -856,6 +857,7 @@ TEST(tqWorld, EachEventOffTheVillageBuildsAnObjectForEveryNodeItPlaces) {
     ExpectEveryNodeBuilds(GAMESTATE_ARMORER, fixture::DemoArmorerLevel(), "armorer");
     ExpectEveryNodeBuilds(GAMESTATE_HALL_OF_CHAMPS, fixture::DemoHallOfChampsLevel(), "hall_of_champs");
     ExpectEveryNodeBuilds(GAMESTATE_CATAPULT, fixture::DemoCatapultLevel(), "catapult");
+    ExpectEveryNodeBuilds(GAMESTATE_DUMBRIL_KING, fixture::DemoPondLevel(), "dumbril_king");
 }
 
 }  // namespace tq_world_test
