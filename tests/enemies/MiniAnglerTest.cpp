@@ -7,6 +7,7 @@
 #include "combat/AnimEffect.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "qzAnimComponent.h"
 
 namespace mini_angler_test {
 
@@ -39,6 +40,17 @@ protected:
     }
     qzEntityRef m_fish;
 };
+
+TEST_F(MiniAnglerTest, AMiniAnglerSwimsTheWayItsCreatorFacesWithOnePointOfHealth) {
+    auto* fish = new MiniAngler(m_env.get(), qzVec3(3.0f, 2.0f, 0.0f), qzVec3(-1.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), fish);
+    Frames(1);
+    EXPECT_TRUE(fish->IsFacingLeft());
+    EXPECT_TRUE(fish->m_pAnim->IsSequence("swim"));
+    EXPECT_FLOAT_EQ(fish->m_combat.m_health, 1.0f);
+    EXPECT_NEAR(fish->GetPosition().x, 3.0f - 4.0f / 60.0f, 0.01f) << "off at 4 the way it faces";
+    EXPECT_EQ(fish->m_spawnPoint, nullptr);
+}
 
 TEST_F(MiniAnglerTest, MadeOutsideTheViewItDiesAtOnceInTwoPuffs) {
     Make(qzVec3(60.0f, 0.0f, 0.0f), 1.0f);
