@@ -18,7 +18,8 @@ constexpr float kMiniAnglerPuffSide = 0.8f;
 
 MiniAngler::MiniAngler(tqEnv* env, const qzVec3& position, const qzVec3& direction)
     : Enemy("MiniAngler", env, nullptr, position) {
-    SetTargetPlayer(PlayerUtil::GetRandomActivePlayer());
+    // One of the heroes at random; a lone hero is taken without a draw on the shared generator.
+    SetTargetPlayer(PlayerUtil::GetPlayerActiveCount() > 1 ? PlayerUtil::GetRandomActivePlayer() : nullptr);
     m_cullMode = 0;
     m_stateMachine.RequestState(kStateNormal);
     m_palette = kPaletteIndex;
