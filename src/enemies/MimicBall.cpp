@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "combat/CombatSound.h"
+#include "stage/PointerInput.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzController.h"
 #include "qzGameCamera.h"
-#include "qzInput.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -155,18 +155,10 @@ void MimicBall::OnStateUpdate() {
 }
 
 void MimicBall::Flick() {
-    qzInput* input = qzInput::GetIfExists();
-    const int32_t channel = input ? input->GetPlayerChannel(0) : -1;
-    const qzController* controller = channel >= 0 ? input->GetController(uint32_t(channel)) : nullptr;
+    const qzController* controller = pointer_input::FirstPlayerController();
     if (!controller || controller->IsAnyPointerButtonDown() <= 0.0f) return;
     const qzGameCamera* camera = m_env->m_camera;
-    qzPointerView view;
-    if (camera) {
-        const qzBox rect = camera->GetViewRect();
-        view.m_viewWidth = 2.0f * rect.m_halfExtents.x;
-        view.m_viewHeight = 2.0f * rect.m_halfExtents.y;
-        view.m_position = rect.m_centre;
-    }
+    const qzPointerView view = pointer_input::ViewOf(camera);
     qzBox box;
     box.Set(GetPosition(), kPileBallFlickReach, kPileBallFlickReach, kPileBallFlickDepth);
     const qzPointerView* viewOf = camera ? &view : nullptr;
