@@ -9,6 +9,7 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzController.h"
+#include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -33,7 +34,9 @@ MimicBall::MimicBall(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     : LevelObject("MimicBall", env, spawnPoint, position) {
     m_cullMode = 2;
     m_pAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pAnim->SetAnb(kBank);
+    // A bank missing from the data leaves the balls without a look rather than stopping the game.
+    if (qzFileReader::IsInData(kBank)) m_pAnim->SetAnb(kBank);
+    else LogLevelNode(spawnPoint, "MimicBall: the bank \"%s\" is not in the data; it has no look", kBank);
     m_pAnim->Play("idle", -1, 1.0f);
     m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, kPileBallDepth);
     m_pAnim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
