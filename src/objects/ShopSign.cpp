@@ -2,6 +2,7 @@
 
 #include "combat/HitSpark.h"
 #include "objects/ItemPickup.h"
+#include "stage/PointerInput.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
@@ -100,18 +101,10 @@ void ShopSign::DropJar() {
 
 // The first player's channel stands for the application's input channel.
 bool ShopSign::IsTapped() const {
-    qzInput* input = qzInput::GetIfExists();
-    const int32_t channel = input ? input->GetPlayerChannel(0) : -1;
-    const qzController* controller = channel >= 0 ? input->GetController(uint32_t(channel)) : nullptr;
+    const qzController* controller = pointer_input::FirstPlayerController();
     if (!controller || controller->IsAnyPointerButtonDown() <= 0.0f) return false;
     const qzGameCamera* camera = static_cast<tqEnv*>(m_env)->m_camera;
-    qzPointerView view;
-    if (camera) {
-        const qzBox rect = camera->GetViewRect();
-        view.m_viewWidth = 2.0f * rect.m_halfExtents.x;
-        view.m_viewHeight = 2.0f * rect.m_halfExtents.y;
-        view.m_position = rect.m_centre;
-    }
+    const qzPointerView view = pointer_input::ViewOf(camera);
     qzBox box;
     box.Set(GetPosition(), kTapReach, kTapReach, kTapDepth);
     return controller->IsPointerInBox(box, camera ? &view : nullptr, true);

@@ -137,6 +137,10 @@ TEST_F(AnglerFishTest, ThreeTongueFlicksComeBetweenChargesAndEachSpitsOneSmallFi
     std::vector<size_t> minisAtFlickEnd;
     for (int frame = 0; frame < 1200 && states.size() < 11; ++frame) {
         Frames(1);
+        // The small fish swim off and puff away once out of view: they are held at the angler to be counted.
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* mini = dynamic_cast<MiniAngler*>(child)) mini->SetPosition(fish->GetPosition());
+        });
         if (fish->GetState() == states.back()) continue;
         if (states.back() == AnglerFish::kStateTongueFlick) minisAtFlickEnd.push_back(Minis());
         states.push_back(fish->GetState());

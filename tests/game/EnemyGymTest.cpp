@@ -58,6 +58,11 @@
 #include "enemies/TurtleEnemy.h"
 #include "enemies/ZombieEnemy.h"
 #include "enemies/LadderClimber.h"
+#include "enemies/PlagueRat.h"
+#include "enemies/RailRiderEnemy.h"
+#include "enemies/SpiderCauldron.h"
+#include "enemies/ScienceBarrel.h"
+#include "objects/ExplodingBarrel.h"
 #include "enemies/LadderHammer.h"
 #include "enemies/LavaFish.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
@@ -1635,6 +1640,110 @@ TEST_F(EnemyGym, AHeroWalkingUnderTheLavaPoolNeverWakesItsFish) {
         ASSERT_EQ(fish->GetState(), LavaFish::kStateHidden) << "at " << x;
     }
     EXPECT_NEAR(fish->GetPosition().y, kFloorY + kHighLedgeBottom + kHighLedgeThickness - 3.7f, 0.01f);
+}
+
+// The lab's rider snaps onto the high rail, rides it to its end, pops off and rides the low rail to its end, where
+// it drops off for good.
+TEST_F(EnemyGym, TheLabsRiderRidesItsRailsToTheirEndAndDropsOff) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    RailRiderEnemy* rider = ComeNear<RailRiderEnemy>(kLabRiderX - 4.0f, OBJECTTYPE_RAIL_RIDER_ENEMY);
+    ASSERT_NE(rider, nullptr);
+    qzEntityRef ref(rider);
+    std::vector<int32_t> states;
+    float lowest = 1e9f;
+    for (int frame = 0; frame < 60 * 12 && ref.Get(); ++frame) {
+        PlaceHero(rider->GetPosition().x - 4.0f);  // the view follows it
+        Frames(1);
+        if (!ref.Get()) break;
+        if (states.empty() || states.back() != rider->GetState()) states.push_back(rider->GetState());
+        if (rider->GetState() == RailRiderEnemy::kStateRide) lowest = std::min(lowest, rider->GetPosition().y);
+        if (rider->GetPosition().y < kFloorY - 10.0f) break;
+    }
+    // 17 falling at first, then ride, fly off, ride the low rail, fly off.
+    const std::vector<int32_t> expected = {RailRiderEnemy::kStateRide, RailRiderEnemy::kStateFlyOff,
+                                           RailRiderEnemy::kStateRide, RailRiderEnemy::kStateFlyOff};
+    ASSERT_GE(states.size(), expected.size());
+    EXPECT_EQ(std::vector<int32_t>(states.end() - 4, states.end()), expected);
+    EXPECT_NEAR(lowest, kLabLowerRailY + 0.8f, 0.6f) << "it rode the low rail";
+}
+
+// The lab's exploding barrels, set off, break the launch barrel's cover; the open barrel then takes the hero
+// standing on it and launches him on to the right.
+TEST_F(EnemyGym, TheLabsExplodingBarrelsBreakTheLaunchBarrelsCoverAndItLaunchesTheHero) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    ScienceBarrel* barrel = ComeNear<ScienceBarrel>(kLabBarrelNodeX - 8.0f, OBJECTTYPE_SCIENCE_BARREL);
+    ASSERT_NE(barrel, nullptr);
+    EXPECT_EQ(barrel->m_orientation, ScienceBarrel::kRight);
+    ExplodingBarrel* blast = First<ExplodingBarrel>(OBJECTTYPE_EXPLODING_BARREL);
+    ASSERT_NE(blast, nullptr);
+    // A bomb's blow sets the first barrel off, and its blast the second.
+    HitInfo bomb;
+    bomb.desc.attackKind = ExplodingBarrel::kBombKind;
+    bomb.desc.damage = 10.0f;
+    blast->m_combat.ReceiveHit(0, bomb);
+    bool open = false;
+    for (int frame = 0; frame < 60 * 4 && !open; ++frame) {
+        PlaceHero(kLabBarrelNodeX - 14.0f);
+        Frames(1);
+        open = barrel->IsOpen();
+    }
+    ASSERT_TRUE(open) << "the explosions broke the cover";
+    // On the barrel's top, standing still.
+    const float top = barrel->m_pBarrelBody->GetPosition().y + barrel->m_pBarrelBody->GetHalfExtents().y;
+    Hero()->m_combat.SetDefenseMask(0);
+    bool held = false, launched = false;
+    for (int frame = 0; frame < 60 * 4 && !launched; ++frame) {
+        if (!held) Hero()->SetPosition(qzVec3(barrel->GetPosition().x + 0.4f, top + Hero()->GetBody()->GetHalfExtents().y + 0.01f, 0.0f));
+        Frames(1);
+        held = held || Hero()->GetState() == ScienceBarrel::kHeroHeldState;
+        launched = Hero()->GetState() == ScienceBarrel::kHeroLaunchedState;
+    }
+    EXPECT_TRUE(held);
+    ASSERT_TRUE(launched);
+    Frames(2);
+    EXPECT_GT(Hero()->GetVelocity().x, 20.0f) << "shot off to the right";
+}
+
+// The workshop's rat, past its first second of running, leaps at the hero standing 5 in front of it.
+TEST_F(EnemyGym, TheWorkshopsRatLeapsAtTheHeroStandingFiveAhead) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    PlagueRat* rat = ComeNear<PlagueRat>(kPlagueRatX - 8.0f, OBJECTTYPE_PLAGUE_RAT);
+    ASSERT_NE(rat, nullptr);
+    qzEntityRef ref(rat);
+    bool leapt = false;
+    for (int frame = 0; frame < 180 && ref.Get() && !leapt; ++frame) {
+        PlaceHero(rat->GetPosition().x + rat->ApplyFacing(5.0f));
+        Frames(1);
+        leapt = ref.Get() && rat->GetState() == PlagueRat::kStateLeap;
+    }
+    EXPECT_TRUE(leapt);
+}
+
+// The workshop's spider drops a drip on entering its walk's second and fourth frames: two a cycle.
+TEST_F(EnemyGym, TheWorkshopsSpiderDropsTwoDripsPerWalkCycle) {
+    using namespace fixture::enemy_gym;
+    EnterGym();
+    SpiderCauldron* spider = ComeNear<SpiderCauldron>(kCauldronSpiderX + 6.0f, OBJECTTYPE_SPIDER_CAULDRON);
+    ASSERT_NE(spider, nullptr);
+    qzEntityRef ref(spider);
+    // Counted as they come: a drip is marked once seen (by its address, while the earlier ones still live).
+    std::vector<const SpiderCauldronDrip*> seen;
+    size_t drips = 0;
+    constexpr int kCycles = 3, kCycleFrames = 24;  // four frames of 0.1 s
+    for (int frame = 0; frame < kCycles * kCycleFrames && ref.Get(); ++frame) {
+        PlaceHero(kCauldronSpiderX + 6.0f);
+        Frames(1);
+        for (SpiderCauldronDrip* drip : OfClass<SpiderCauldronDrip>()) {
+            if (std::find(seen.begin(), seen.end(), drip) != seen.end()) continue;
+            seen.push_back(drip);
+            ++drips;
+        }
+    }
+    ASSERT_NE(ref.Get(), nullptr);
+    EXPECT_NEAR(double(drips), 2.0 * kCycles, 1.0);
 }
 
 }  // namespace enemy_gym_test
