@@ -39,7 +39,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
     {OBJECTTYPE_LUAN_NPC, R::kLeastForm, "136"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
-    {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
     {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
     {OBJECTTYPE_RAINBOW_BIRD, R::kLeastForm, "148"},
     {OBJECTTYPE_RAINBOW_BRIDGE, R::kLeastForm, "148"},
