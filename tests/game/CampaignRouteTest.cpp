@@ -48,6 +48,7 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
+#include "towns/CurioNPC.h"
 #include "towns/MirrorAcolyteNPC.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -88,6 +89,8 @@ struct RunLog {
     int32_t ownClasses = 0;
     // The mirror keeper's dialogue mode as each segment in the village starts.
     std::map<std::string, int32_t> keeperAtStart;
+    // The curio keeper's talk key as each segment in his hall starts.
+    std::map<std::string, std::string> curioTalkAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -231,6 +234,10 @@ protected:
                 if (const MirrorAcolyteNPC* keeper = world ? MirrorAcolyteNPC::Find(world->m_pEnv) : nullptr) {
                     s_run.keeperAtStart[segment.m_name] = keeper->GetDialogueMode();
                 }
+                const auto* curio = world && world->m_pEnv
+                                        ? static_cast<const CurioNPC*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_TOWER_HUB_CURIO))
+                                        : nullptr;
+                if (curio && curio->m_talk.GetOverrideKey()) s_run.curioTalkAtStart[segment.m_name] = curio->m_talk.GetOverrideKey();
             });
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -317,14 +324,15 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_DEVINIT, GAMESTATE_CARTING, GAMESTATE_DEVINIT,
+                                    // The first battle is fought out to its tally; the later ones are quit
+                                    // from the pause menu once their fighters are seen.
                                     GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
-                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
-                                    GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
-                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
-                                    GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP,
-                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_TALLY,
-                                    GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE,
-                                    GAMESTATE_BATTLE_TALLY, GAMESTATE_BATTLE_SETUP, GAMESTATE_DEVINIT,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
+                                    GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_1}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
@@ -332,7 +340,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
@@ -430,6 +438,16 @@ TEST_F(CampaignRoute, TheDarkAcolyteIsStruckDownAndLeavesTheKeeperDark) {
 }
 
 // Every type the census says a stage of the route places is created by its play.
+// The reaper walks into the curio keeper's hall and talks to him: a keeper it has not met greets it with his
+// introduction, whose end has him choose the talk of a reaper he knows.
+TEST_F(CampaignRoute, TheReaperMeetsTheCurioKeeperInHisHall) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& talk = s_run.curioTalkAtStart;
+    ASSERT_TRUE(talk.count("curio-talk") && talk.count("curio-shop"));
+    EXPECT_EQ(talk.at("curio-talk"), "skullReturn_intro_01");
+    EXPECT_NE(talk.at("curio-shop"), "skullReturn_intro_01");
+}
+
 TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
     ASSERT_TRUE(s_played) << s_failure;
     for (int32_t stage : {GAMESTATE_PLAINS, GAMESTATE_VILLAGE, GAMESTATE_CLOCKWORK_TOWER}) {
