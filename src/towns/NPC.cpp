@@ -146,6 +146,13 @@ NPC::NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVe
     if (build) Build(position, scale, nullptr);
 }
 
+NPC::NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+         int32_t layerIndex, const char* defaultBank)
+    : LevelObject(className, env, spawnPoint, position, kUnitScale, 0.0f, layerIndex), m_value0(0) {
+    const char* named = Property(kAnimProperty);
+    Build(position, scale, named && *named ? nullptr : defaultBank);
+}
+
 NPC::~NPC() { RemoveComponent(&m_talk); }
 
 // Dead for the environment to remove; unlike Kill the spawn point stays, so the character keeps reading its

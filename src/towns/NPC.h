@@ -152,6 +152,9 @@ protected:
     // A named character class that is built from its node as a level character is: look, talk and behaviour.
     NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
         int32_t layerIndex, bool build);
+    // The same, with a look of its own when the node names none.
+    NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
+        int32_t layerIndex, const char* defaultBank);
     // The look from a bank: the sprite with the node's palette, sequence, play rate, depth and visibility.
     void BuildLook(const char* bank);
 

@@ -39,7 +39,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
-    {OBJECTTYPE_MIMIC_NPC, R::kLeastForm, "141"},
     {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
     {OBJECTTYPE_MANTA_ENEMY, R::kLeastForm, "150"},
     {OBJECTTYPE_MIMIC_BALL, R::kLeastForm, "150"},
