@@ -41,7 +41,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
     {OBJECTTYPE_MANTA_ENEMY, R::kLeastForm, "150"},
-    {OBJECTTYPE_MIMIC_BALL, R::kLeastForm, "150"},
     {OBJECTTYPE_RAIL_RIDER_ENEMY, R::kLeastForm, "150"},
     {OBJECTTYPE_SCIENCE_BARREL, R::kLeastForm, "150"},
     {OBJECTTYPE_KNIFE_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
