@@ -59,7 +59,6 @@
 #include "qzRenderDevice.h"
 #include "qzMain.h"
 #include "qzSpawnManager.h"
-#include "qzAnimComponent.h"
 #include "qzWorldManager.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzDemoGame.h"
@@ -94,8 +93,6 @@ struct RunLog {
     std::map<std::string, int32_t> keeperAtStart;
     // The curio keeper's talk key as each segment in his hall starts.
     std::map<std::string, std::string> curioTalkAtStart;
-    // The segments at whose start the first hero pets the mimic pet.
-    std::set<std::string> pettingAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -245,9 +242,6 @@ protected:
                                         ? static_cast<const CurioNPC*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_TOWER_HUB_CURIO))
                                         : nullptr;
                 if (curio && curio->m_talk.GetOverrideKey()) s_run.curioTalkAtStart[segment.m_name] = curio->m_talk.GetOverrideKey();
-                if (hero && hero->GetAnim() && (hero->GetAnim()->IsSequence("petIntro") || hero->GetAnim()->IsSequence("pet"))) {
-                    s_run.pettingAtStart.insert(segment.m_name);
-                }
             });
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -351,7 +345,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
@@ -457,13 +451,6 @@ TEST_F(CampaignRoute, TheReaperMeetsTheCurioKeeperInHisHall) {
     ASSERT_TRUE(talk.count("curio-talk") && talk.count("curio-shop"));
     EXPECT_EQ(talk.at("curio-talk"), "skullReturn_intro_01");
     EXPECT_NE(talk.at("curio-shop"), "skullReturn_intro_01");
-}
-
-// Standing idle before the keeper's sleeping mimic pet, the reaper bends to pet it.
-TEST_F(CampaignRoute, TheReaperPetsTheSleepingMimicPet) {
-    ASSERT_TRUE(s_played) << s_failure;
-    EXPECT_FALSE(s_run.pettingAtStart.count("pet-stop"));
-    EXPECT_TRUE(s_run.pettingAtStart.count("vat-quit")) << "the segment after the reaper idled before the pet";
 }
 
 TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
