@@ -51,7 +51,6 @@ void SetLightningAlwaysDark(bool dark) {
 
 VorozerOstrelBoss::VorozerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : Enemy("VorozerOstrelBoss", env, spawnPoint, position) {
-    m_objectType = kObjectType;
     m_cullMode = 0;
     m_dropsEssence = true;
     m_stateMachine.RequestState(kStateWaiting);
@@ -59,7 +58,9 @@ VorozerOstrelBoss::VorozerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const
     m_playerType = int32_t(PlayerSave::ActiveSlot().uPlayerType);
 
     const char* bank = BodySwap::GetAnimBankPath(0, kBankRow);
-    AddWorldAnimIfBanked(bank && qzFileReader::IsInData(bank) ? bank : nullptr, rb::kDepth);
+    // A bank missing from the data leaves a blank (logged) sprite.
+    if (bank) AddWorldAnimIfBanked(bank, rb::kDepth);
+    else AddWorldAnim(nullptr, rb::kDepth);
     if (m_pAnim->GetBank()) m_pAnim->Play("idle", -1, 1.0f);
     if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
         m_pAnim->m_sprite.m_palette = palettes->GetPalette(kPalette, true);
