@@ -270,6 +270,27 @@ TEST_F(VorozerOstrelBossTest, TheSpecialAttackSummonsWithoutSkeletonsElseDetonat
     EXPECT_NE(boss->GetState(), B::kStateDetonate);
 }
 
+// The alchemist's third skeleton rises 1.6 above its point (outside the round table); the others stand on theirs.
+TEST_F(VorozerOstrelBossTest, TheAlchemistsThirdSkeletonRisesAboveItsPoint) {
+    for (uint32_t campaign : {0u, 1u}) {
+        RebuildEnv();
+        Campaign(campaign);
+        WriteBanks();
+        Arena();
+        B* boss = Flying();
+        boss->RequestState(B::kStateSummon);
+        std::vector<float> risen;
+        ASSERT_TRUE(RunUntil([&] {
+            const std::vector<SkeletonEnemy*> now = Skeletons();
+            if (now.size() > risen.size()) risen.push_back(now.back()->GetPosition().y);
+            return risen.size() == 3;
+        }, 60 * 4));
+        EXPECT_NEAR(risen[1] - risen[0], 0.0f, 0.05f);
+        EXPECT_NEAR(risen[2] - risen[0], campaign == 1 ? 1.6f : 0.0f, 0.05f) << "campaign " << campaign;
+    }
+    Campaign(0);
+}
+
 TEST_F(VorozerOstrelBossTest, TheLastStandComesOnceAtLowHealth) {
     B* boss = Flying();
     auto& trace = Trace(boss);
