@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "combat/CombatCore.h"
 #include "combat/Explosion.h"
 #include "combat/Projectile.h"
+#include "fixture/qzPlagueEffectBanks.h"
 #include "heroes/ExplosionChain.h"
 #include "heroes/PlagueBomb.h"
 #include "heroes/PlagueTracer.h"
@@ -91,6 +93,17 @@ protected:
         return *m_targets.back();
     }
     void ClearTargets() { m_targets.clear(); }
+    // One update of the boss's machine alone: no physics step, so the test's touching flags stand.
+    static void Step(R* boss, float dt = 1.0f / 60.0f) { boss->m_stateMachine.Update(dt); }
+    static void Touch(R* boss, uint8_t flags) { boss->Body()->m_touchingFlags = flags; }
+    template <typename T>
+    std::vector<T*> LiveOfType(uint32_t type) const {
+        std::vector<T*> out;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType == type && !child->IsDead()) out.push_back(static_cast<T*>(child));
+        });
+        return out;
+    }
     std::vector<std::unique_ptr<RivalTarget>> m_targets;
 };
 
@@ -224,6 +237,279 @@ TEST_F(VorozerOstrelRivalBossTest, TheSearchTakesAFreshIdEachTimeLeavesItsCandid
     boss->RequestState(R::kStateFall);
     boss->FindDashTarget();
     EXPECT_FALSE(boss->m_hasDashTarget);
+}
+
+TEST_F(VorozerOstrelRivalBossTest, AWallKickRisesAt29Point5WithOneSparkAPlainJumpAt29WithNone) {
+    const struct {
+        const char* name;
+        qzVec3 kick;
+        float rise;
+        size_t sparks;
+    } rows[] = {
+        {"plain jump", {}, 29.0f, 0},
+        {"wall kick", {15.0f, 0.0f, 0.0f}, 29.5f, 1},
+        {"held push", {15.0f, 0.0f, 1.0f}, 29.0f, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RebuildEnv();
+        Arena({});
+        R* boss = Hovering();
+        Step(boss);
+        boss->m_wallKick = row.kick;
+        boss->RequestState(R::kStateJump);
+        Step(boss);
+        EXPECT_EQ(boss->GetState(), R::kStateJump);
+        EXPECT_FLOAT_EQ(boss->Body()->m_velocity.y, row.rise);
+        EXPECT_EQ(LiveOfType<Projectile>(Projectile::kObjectType).size(), row.sparks);
+        if (row.kick.x != 0.0f) {
+            EXPECT_TRUE(boss->IsFacingRight()) << "it faces the way of the push";
+        }
+    }
+}
+
+TEST_F(VorozerOstrelRivalBossTest, ADashRunsDiagonallyWhereverTheTargetIsAndACeilingEndsItAtOnce) {
+    const struct {
+        const char* name;
+        qzVec3 target;
+        float top;
+        qzVec3 dir;
+    } rows[] = {
+        {"straight below", {24.0f, 2.0f, 0.0f}, 2.5f, {1.0f, -0.75f, 0.0f}},
+        {"straight above", {24.0f, 14.0f, 0.0f}, 14.5f, {1.0f, 0.75f, 0.0f}},
+        {"behind and below", {18.0f, 2.0f, 0.0f}, 2.5f, {-1.0f, -0.75f, 0.0f}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        R* boss = Hovering();
+        Step(boss);
+        boss->m_hasDashTarget = true;
+        boss->m_dashTarget = row.target;
+        boss->m_dashTargetY = row.top;
+        boss->RequestState(R::kStateDashSlash);
+        Step(boss);
+        EXPECT_FLOAT_EQ(boss->m_dashDir.x, row.dir.x);
+        EXPECT_FLOAT_EQ(boss->m_dashDir.y, row.dir.y);
+        Step(boss, 0.06f);
+        EXPECT_EQ(boss->GetState(), R::kStateDashSlash);
+        Touch(boss, kTouching_Up);
+        Step(boss);
+        EXPECT_EQ(boss->GetState(), R::kStateFall);
+        EXPECT_FLOAT_EQ(boss->m_wallKick.x, 12.5f * row.dir.x);
+        EXPECT_FALSE(boss->m_hasDashTarget);
+        boss->Kill();
+    }
+}
+
+TEST_F(VorozerOstrelRivalBossTest, APausedFrameRunsNeitherTheStateNorTheAI) {
+    R* boss = Hovering();
+    Step(boss);
+    boss->m_fightActive = true;
+    boss->RequestState(R::kStateHit);
+    Step(boss);
+    const float flicker = boss->m_flickerTime;
+    const uint32_t probe = boss->m_lastProbeId;
+    boss->m_atTarget = false;
+    Step(boss, 0.0f);
+    EXPECT_FLOAT_EQ(boss->m_flickerTime, flicker);
+    EXPECT_EQ(boss->m_lastProbeId, probe);
+    EXPECT_FALSE(boss->m_atTarget) << "the AI did not run";
+    Step(boss);
+    EXPECT_LT(boss->m_flickerTime, flicker);
+    EXPECT_NE(boss->m_lastProbeId, probe);
+}
+
+TEST_F(VorozerOstrelRivalBossTest, AfterADashLandingItStandsUntilTheAIAsksOtherwise) {
+    R* boss = Hovering();
+    Step(boss);
+    boss->m_fightActive = true;
+    boss->m_targetPoint = qzVec3(4.0f, 1.0f, 0.0f);
+    boss->RequestState(R::kStateDashLand);
+    Touch(boss, kTouching_Down);
+    for (int i = 0; i < 120; ++i) Step(boss);
+    EXPECT_EQ(boss->GetState(), R::kStateDashLand);
+    EXPECT_FALSE(boss->m_actionFlags & R::kMayRun);
+}
+
+TEST_F(VorozerOstrelRivalBossTest, AboveThirtyPercentAMidAirTurnIsUndoneBelowItComesOncePer04Seconds) {
+    const struct {
+        const char* name;
+        float health;  // of 12
+        uint32_t extra;
+        float delay;
+        bool turns;
+    } rows[] = {
+        {"full health", 12.0f, 0, 0.0f, false},
+        {"just above 30 %", 3.7f, 0, 0.0f, false},
+        {"below 30 %", 3.0f, 0, 0.0f, true},
+        {"below, still waiting", 3.0f, 0, 0.3f, false},
+        {"below, refused", 3.0f, R::kNoAirTurn, 0.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        R* boss = Hovering();
+        boss->m_combat.m_health = row.health;
+        boss->m_actionFlags = R::kAirControl | row.extra;
+        boss->m_atTarget = false;
+        boss->m_targetPoint = qzVec3(10.0f, 8.0f, 0.0f);
+        boss->m_turnDelay = row.delay;
+        boss->m_frameDt = 1.0f / 60.0f;
+        boss->UpdateRunInput();
+        EXPECT_EQ(boss->IsFacingLeft(), row.turns);
+        EXPECT_FLOAT_EQ(boss->Body()->m_velocity.x, row.turns ? -11.5f : 11.5f);
+        if (row.turns) {
+            EXPECT_FLOAT_EQ(boss->m_turnDelay, 0.4f);
+            boss->m_targetPoint = qzVec3(40.0f, 8.0f, 0.0f);
+            boss->UpdateRunInput();
+            EXPECT_TRUE(boss->IsFacingLeft()) << "no second turn within 0.4 s";
+        }
+        boss->Kill();
+    }
+}
+
+TEST_F(VorozerOstrelRivalBossTest, AReleasedJumpIsCutTo12AndOneHeldPastItsTimeTo1) {
+    const struct {
+        const char* name;
+        float held;  // before the update
+        bool hold;
+        float from, to;
+    } rows[] = {
+        {"just started", 0.0f, false, 20.0f, 29.0f},
+        {"released", 0.1f, false, 29.0f, 12.0f},
+        {"held", 0.1f, true, 29.0f, 29.0f},
+        {"held to its end", 0.38f, true, 29.0f, 1.0f},
+        {"released, already slow", 0.1f, false, 5.0f, 5.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        R* boss = Hovering();
+        boss->m_actionFlags = R::kVariableJump;
+        boss->m_jumpHoldTime = row.held;
+        boss->m_holdJump = row.hold;
+        boss->m_atTarget = true;
+        boss->m_frameDt = 1.0f / 60.0f;
+        boss->Body()->m_velocity.y = row.from;
+        boss->UpdateRunInput();
+        EXPECT_FLOAT_EQ(boss->Body()->m_velocity.y, row.to);
+        boss->Kill();
+    }
+}
+
+ProjectileDesc Shot() {
+    ProjectileDesc desc;
+    desc.anbPath = "effects/flipSpak.anb";
+    desc.sequenceName = "wallKickOut";
+    desc.size = qzVec3(0.5f, 0.5f, 0.0f);
+    return desc;
+}
+
+TEST_F(VorozerOstrelRivalBossTest, HazardsCountByTheirKindAndOnlyNearTheBlinksEnd) {
+    WriteBank(fixture::kBombCasesBank, fixture::BombCasesRecipe());
+    R* boss = Hovering(qzVec3(24.0f, 2.0f, 0.0f));
+    const qzVec3 near = boss->GetPosition() + qzVec3(2.0f, 0.0f, 0.0f);
+    tqEnv* env = m_env.get();
+    const struct {
+        const char* name;
+        std::function<qzEntity*()> make;
+        bool found;
+        uint32_t type;
+        float hold;  // the AI's jump hold after it (-1: unchanged)
+    } rows[] = {
+        {"tracer", [&] { return new PlagueTracer(env, near, qzVec3(1, 0, 0), qzVec3(), 0, 0); }, true, 220, -1.0f},
+        {"tracer of kind 1", [&] { return new PlagueTracer(env, near, qzVec3(1, 0, 0), qzVec3(), 1, 0); }, false, 0, -1.0f},
+        {"bomb of casing 5", [&] { return new PlagueBomb(env, near, near, qzVec3(), 5, 0, 0, 0, 0); }, true, 195, 0.5f},
+        {"bomb of casing 0", [&] { return new PlagueBomb(env, near, near, qzVec3(), 0, 0, 0, 0, 0); }, false, 0, -1.0f},
+        {"chain", [&] { return new ExplosionChain(env, near, 0); }, true, 218, 0.5f},
+        {"chain out of reach", [&] { return new ExplosionChain(env, near + qzVec3(1.6f, 0, 0), 0); }, false, 0, -1.0f},
+        {"marked shot", [&] {
+             ProjectileDesc desc = Shot();
+             desc.id = 102;
+             return new Projectile(env, near, qzVec3(), desc);
+         }, true, 151, 0.1f},
+        {"plain shot", [&] { return new Projectile(env, near, qzVec3(), Shot()); }, false, 0, -1.0f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        qzEntity* hazard = row.make();
+        qzEntity::AddChild(env->GetRootEntity(), hazard);
+        uint32_t type = 0;
+        boss->m_flickerTime = 0.0f;
+        EXPECT_EQ(boss->FindHazardAhead(type), row.found);
+        if (row.found) {
+            EXPECT_EQ(type, row.type);
+            boss->m_flickerTime = 0.31f;
+            EXPECT_FALSE(boss->FindHazardAhead(type)) << "blinking still";
+            boss->m_flickerTime = 0.29f;
+            EXPECT_TRUE(boss->FindHazardAhead(type));
+            boss->m_flickerTime = 0.0f;
+            boss->m_fightActive = true;
+            boss->m_actionFlags = R::kMayJump;
+            boss->m_hazardHoldTime = -1.0f;
+            boss->m_frameDt = 1.0f / 60.0f;
+            boss->UpdateAI();
+            EXPECT_FLOAT_EQ(boss->m_hazardHoldTime, row.hold);
+            EXPECT_EQ(boss->RequestedState(), R::kStateJump);
+            boss->m_fightActive = false;
+        }
+        hazard->Kill();
+        Frames(1);
+        boss->SetPosition(qzVec3(24.0f, 2.0f, 0.0f));
+    }
+}
+
+TEST_F(VorozerOstrelRivalBossTest, ABlastOfKind5AheadMakesItWaitWhereItIs) {
+    const struct {
+        const char* name;
+        int32_t kind;
+        float dx, dy;
+        bool ahead;
+    } rows[] = {
+        {"ahead", 5, 6.0f, 0.0f, true},      {"ahead, high", 5, 3.0f, 4.7f, true},
+        {"too far", 5, 6.6f, 0.0f, false},   {"behind", 5, -2.0f, 0.0f, false},
+        {"too high", 5, 3.0f, 5.0f, false},  {"another kind", 3, 3.0f, 0.0f, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        R* boss = Hovering();
+        auto* blast = new Explosion(m_env.get(), boss->GetPosition() + qzVec3(row.dx, row.dy, 0.0f), row.kind, false, 0.0f,
+                                    false, -1);
+        qzEntity::AddChild(m_env->GetRootEntity(), blast);
+        EXPECT_EQ(boss->IsExplosionAhead(), row.ahead);
+        if (row.ahead) {
+            boss->m_frameDt = 1.0f / 60.0f;
+            boss->m_playerSample = qzVec3(4.0f, 8.0f, 0.0f);
+            boss->ChooseTargetPoint();
+            EXPECT_FLOAT_EQ(boss->m_targetPoint.x, boss->GetPosition().x);
+            EXPECT_TRUE(boss->m_atTarget);
+        }
+        blast->Kill();
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(VorozerOstrelRivalBossTest, InTheOutroReachingTheForcedPointSlashesOnceThenItStands) {
+    R* boss = Hovering();
+    Step(boss);
+    boss->m_fightActive = true;
+    boss->m_ignoreHits = true;  // dead: only the forced target drives it
+    boss->m_outroActive = true;
+    boss->m_useForcedTarget = true;
+    boss->m_forcedTarget = boss->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f);
+    boss->m_frameDt = 1.0f / 60.0f;
+    boss->UpdateAI();
+    EXPECT_EQ(boss->RequestedState(), R::kStateSlash);
+    EXPECT_EQ(boss->m_forcedTarget, qzVec3());
+    Touch(boss, kTouching_Down);
+    int slashes = 0;
+    for (int i = 0; i < 120; ++i) {
+        const int32_t before = boss->GetState();
+        Step(boss);
+        if (boss->GetState() == R::kStateSlash && before != R::kStateSlash) ++slashes;
+    }
+    EXPECT_EQ(slashes, 1);
+    EXPECT_TRUE(boss->m_useForcedTarget);
+    EXPECT_TRUE(boss->m_atTarget);
 }
 
 }  // namespace vorozer_ostrel_rival_boss_test
