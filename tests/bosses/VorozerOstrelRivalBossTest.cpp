@@ -194,7 +194,7 @@ TEST_F(VorozerOstrelRivalBossTest, AWallThatEndsTheReachShortDropsTheCandidate) 
     } rows[] = {
         {"before the wall", {25.5f, 8.0f, 0.0f}, true},
         {"within 2.0 beyond the wall's face", {27.5f, 8.0f, 0.0f}, true},
-        {"further beyond, on the dash's path", {30.5f, 12.0f, 0.0f}, false},
+        {"further beyond, on the dash's path", {30.5f, 10.0f, 0.0f}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -211,7 +211,7 @@ TEST_F(VorozerOstrelRivalBossTest, AWallThatEndsTheReachShortDropsTheCandidate) 
     Arena({});
     ClearTargets();
     R* boss = Hovering(qzVec3(24.0f, 8.0f, 0.0f));
-    Target(qzVec3(30.5f, 12.0f, 0.0f));
+    Target(qzVec3(30.5f, 10.0f, 0.0f));
     boss->FindDashTarget();
     EXPECT_TRUE(boss->m_hasDashTarget);
 }
