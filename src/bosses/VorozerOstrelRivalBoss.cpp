@@ -90,6 +90,10 @@ VorozerOstrelRivalBoss::VorozerOstrelRivalBoss(tqEnv* env, qzSpawnPoint* spawnPo
     m_combat.SetAttackBoxCount(2);
     AddComponent(&m_combat, false);
 
+    m_animSlots.Init();
+    m_combatSlots.Init();
+    AddComponent(&m_animSlots, false);
+    AddComponent(&m_combatSlots, false);
     m_knockback.m_pPhysics = body;
     m_knockback.m_pEnv = env;
     AddComponent(&m_knockback, false);
@@ -122,6 +126,8 @@ VorozerOstrelRivalBoss::~VorozerOstrelRivalBoss() {
     RemoveComponent(&m_silhouette);
     RemoveComponent(&m_knockback);
     RemoveComponent(&m_deathFlash);
+    RemoveComponent(&m_combatSlots);
+    RemoveComponent(&m_animSlots);
 }
 
 // ---- Small operations ----

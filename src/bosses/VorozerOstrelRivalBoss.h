@@ -9,6 +9,7 @@
 #include "combat/Knockback.h"
 #include "enemies/Enemy.h"
 #include "objects/SilhouetteComponent.h"
+#include "stage/SlotTableComponent.h"
 #include "qzBox.h"
 #include "qzTween.h"
 
@@ -112,6 +113,8 @@ public:
     bool m_atTarget = true;
     qzVec3 m_forcedTarget;
     bool m_useForcedTarget = false;
+    // Two slot tables of the hero's moveset, kept with the sprite and the core; nothing in the boss reads them.
+    SlotTableComponent m_animSlots, m_combatSlots;
     PaletteAnimComponent* m_pPaletteAnim = nullptr;  // owned by the entity's components
     uint32_t m_actionFlags = 0;
     bool m_fightActive = false;

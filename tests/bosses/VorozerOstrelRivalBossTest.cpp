@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bosses/BossFixture.h"
@@ -510,6 +511,44 @@ TEST_F(VorozerOstrelRivalBossTest, InTheOutroReachingTheForcedPointSlashesOnceTh
     EXPECT_EQ(slashes, 1);
     EXPECT_TRUE(boss->m_useForcedTarget);
     EXPECT_TRUE(boss->m_atTarget);
+}
+
+TEST_F(VorozerOstrelRivalBossTest, TheIntroClockWaitsForPlayerZeroToLand) {
+    LoadDialogue({std::string("DEF_") + R::kIntroLine});
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(10.0f, 1.0f, 0.0f));
+    R* boss = Hovering(qzVec3(36.0f, 2.0f, 0.0f));
+    Step(boss);
+    boss->m_skipIntro = true;
+    boss->RequestState(R::kStateIntro);
+    hero->m_pPhysics->m_touchingFlags = 0;
+    for (int i = 0; i < 180; ++i) Step(boss);
+    EXPECT_EQ(boss->GetState(), R::kStateIntro) << "the hero is still in the air";
+    EXPECT_FALSE(boss->m_dialogueStarted);
+    const float landed = boss->m_stateMachine.GetStateTime();
+    hero->m_pPhysics->m_touchingFlags = kTouching_Down;
+    while (boss->m_stateMachine.GetStateTime() < landed + 1.95f) Step(boss);
+    EXPECT_EQ(boss->GetState(), R::kStateIntro) << "2 s after landing, not before";
+    for (int i = 0; i < 6; ++i) Step(boss);
+    EXPECT_EQ(boss->GetState(), R::kStateHealthBar);
+    EXPECT_TRUE(boss->m_dialogueStarted);
+    EXPECT_TRUE(DialogueManager::Get().IsFinished()) << "a retried fight starts no line";
+}
+
+TEST_F(VorozerOstrelRivalBossTest, ARetriedFightRunsItsOpeningThenChasesAndSlashesTheHero) {
+    qzSpawnPoint* point = MakeKeyedPoint({});
+    point->m_objectValues[0] = 1.0f;
+    R* boss = Build(qzVec3(36.0f, 2.0f, 0.0f), point);
+    auto& trace = Trace(boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_fightActive; }, 60 * 8));
+    const std::vector<int32_t> opening = {R::kStateIntro, R::kStateHealthBar, R::kStateFightStart};
+    const std::vector<int32_t> seen = trace.From(R::kStateIntro);
+    ASSERT_GE(seen.size(), opening.size());
+    EXPECT_EQ(std::vector<int32_t>(seen.begin(), seen.begin() + 3), opening);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(12.0f, 1.0f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == R::kStateSlash || boss->GetState() == R::kStateAirSlash ||
+                                      boss->GetState() == R::kStateDashSlash; },
+                         60 * 12));
+    EXPECT_LT(std::fabs(boss->GetPosition().x - hero->GetPosition().x), 6.0f);
 }
 
 }  // namespace vorozer_ostrel_rival_boss_test
