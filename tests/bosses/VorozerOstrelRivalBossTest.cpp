@@ -16,6 +16,7 @@
 #include "combat/Projectile.h"
 #include "fixture/qzPlagueEffectBanks.h"
 #include "heroes/ExplosionChain.h"
+#include "objects/BreakBlock.h"
 #include "heroes/PlagueBomb.h"
 #include "heroes/PlagueTracer.h"
 #include "stage/tqEnv.h"
@@ -511,6 +512,25 @@ TEST_F(VorozerOstrelRivalBossTest, InTheOutroReachingTheForcedPointSlashesOnceTh
     EXPECT_EQ(slashes, 1);
     EXPECT_TRUE(boss->m_useForcedTarget);
     EXPECT_TRUE(boss->m_atTarget);
+}
+
+TEST_F(VorozerOstrelRivalBossTest, OnlyASlashInTheOutroBreaksTheBlocks) {
+    R* boss = Hovering();
+    auto* block = new BreakBlock(m_env.get(), nullptr, qzVec3(46.0f, 2.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), block);
+    const int32_t cull = block->m_cullMode;
+    Step(boss);
+    Touch(boss, kTouching_Down);
+    for (bool outro : {false, true}) {
+        SCOPED_TRACE(outro ? "outro" : "fight");
+        boss->m_outroActive = outro;
+        boss->RequestState(R::kStateStand);
+        Step(boss);
+        boss->RequestState(R::kStateSlash);
+        for (int i = 0; i < 12; ++i) Step(boss);
+        EXPECT_EQ(boss->m_wallBroken, outro);
+        EXPECT_EQ(block->m_cullMode, outro ? BreakBlock::kThrownCullMode : cull);
+    }
 }
 
 TEST_F(VorozerOstrelRivalBossTest, TheIntroClockWaitsForPlayerZeroToLand) {
