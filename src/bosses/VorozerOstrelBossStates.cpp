@@ -589,17 +589,9 @@ void VorozerOstrelBoss::OnStateUpdate() {
     }
     const float t = m_stateMachine.GetStateTime();
     switch (GetState()) {
-        case kStateWaiting: {
-            const qzSpawnManager* spawns = static_cast<tqEnv*>(m_env)->m_pSpawnManager;
-            if (!spawns) {
-                Request(kStateIntro);
-                break;
-            }
-            const qzBox& box = spawns->GetSpawnBox();
-            const qzVec3 d = m_spawnPosition - box.m_centre;
-            if (std::fabs(d.x) <= box.m_halfExtents.x && std::fabs(d.y) <= box.m_halfExtents.y) Request(kStateIntro);
+        case kStateWaiting:
+            if (BossSpawn::IsInSpawnArea(static_cast<tqEnv*>(m_env), m_spawnPosition)) Request(kStateIntro);
             break;
-        }
         case kStateIntro: UpdateIntro(t); break;
         case kStateHealthBar:
             if (m_stateMachine.HasStateTimeCrossed(0.5f)) BossSpawn::ShowBossBar(*this, 0.4f);

@@ -21,7 +21,6 @@
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
-#include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 
 namespace rival_states {
@@ -295,17 +294,9 @@ void VorozerOstrelRivalBoss::OnStateUpdate() {
     const float t = m_stateMachine.GetStateTime();
     const int32_t state = GetState();
     switch (state) {
-        case kStateWaiting: {
-            const qzSpawnManager* spawns = static_cast<tqEnv*>(m_env)->m_pSpawnManager;
-            if (!spawns) {
-                Request(kStateIntro);
-                break;
-            }
-            const qzBox& box = spawns->GetSpawnBox();
-            const qzVec3 d = m_spawnPosition - box.m_centre;
-            if (std::fabs(d.x) <= box.m_halfExtents.x && std::fabs(d.y) <= box.m_halfExtents.y) Request(kStateIntro);
+        case kStateWaiting:
+            if (BossSpawn::IsInSpawnArea(static_cast<tqEnv*>(m_env), m_spawnPosition)) Request(kStateIntro);
             break;
-        }
         case kStateIntro: UpdateIntro(t); break;
         case kStateHealthBar:
             if (m_stateMachine.HasStateTimeCrossed(0.1f)) Play("intro", 1);
