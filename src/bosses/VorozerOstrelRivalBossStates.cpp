@@ -103,6 +103,9 @@ void VorozerOstrelRivalBoss::OnStateEnter() {
             Arm(kWallHit);
             m_climbTime = 0.0f;
             m_moveTween.Init(qzTween::kSine * 4 + qzTween::kOut, 0.25f);
+            // On the wall the body stays with a moving carrier and may be lifted; wind leaves it alone.
+            if (m_pBody) m_pBody->m_behaviourFlags |= kPhysicsFlag_StayInCarryQuery | kPhysicsFlag_Liftable;
+            m_wind.SetEnabled(false);
             m_climbing = false;
             break;
         case kStateSpin: {
@@ -610,8 +613,9 @@ void VorozerOstrelRivalBoss::UpdateDefeated(bool dying, float t) {
 }
 
 void VorozerOstrelRivalBoss::OnStateExit() {
-    const int32_t left = GetState();
-    const int32_t next = m_stateMachine.m_requestedState;
+    // The machine already holds the new state; the one left is the previous.
+    const int32_t left = m_stateMachine.GetPreviousState();
+    const int32_t next = GetState();
     switch (left) {
         case kStateJump:
         case kStateFall:
@@ -621,6 +625,8 @@ void VorozerOstrelRivalBoss::OnStateExit() {
         case kStateWallClimb:
             if (next != kStateJump) m_wallKick = qzVec3();
             SetGravity(kGravity);
+            if (m_pBody) m_pBody->m_behaviourFlags &= ~uint32_t(kPhysicsFlag_StayInCarryQuery | kPhysicsFlag_Liftable);
+            m_wind.SetEnabled(true);
             break;
         case kStateSpin: SetGravity(kGravity); break;
         case kStateHit: SetVelocityX(0.0f); break;

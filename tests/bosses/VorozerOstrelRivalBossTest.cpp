@@ -270,6 +270,30 @@ TEST_F(VorozerOstrelRivalBossTest, AWallKickRisesAt29Point5WithOneSparkAPlainJum
     }
 }
 
+TEST_F(VorozerOstrelRivalBossTest, LeavingTheWallGivesBackTheBodysFlagsAndTheWind) {
+    // Entry and exit alone: without a bank the climb would end in its first update.
+    const uint32_t wallFlags = kPhysicsFlag_StayInCarryQuery | kPhysicsFlag_Liftable;
+    for (int32_t next : {R::kStateFall, R::kStateJump}) {
+        SCOPED_TRACE(next);
+        R* boss = Hovering();
+        Step(boss);
+        qzStateMachine& machine = boss->m_stateMachine;
+        machine.m_prevState = R::kStateFall;
+        machine.m_state = R::kStateWallClimb;
+        boss->OnStateEnter();
+        EXPECT_EQ(boss->m_pBody->m_behaviourFlags & wallFlags, wallFlags);
+        EXPECT_FALSE(boss->m_wind.IsEnabled());
+        EXPECT_FLOAT_EQ(boss->m_wallKick.x, -15.0f);
+        machine.m_prevState = R::kStateWallClimb;
+        machine.m_state = next;
+        boss->OnStateExit();
+        EXPECT_EQ(boss->m_pBody->m_behaviourFlags & wallFlags, 0u);
+        EXPECT_TRUE(boss->m_wind.IsEnabled());
+        EXPECT_EQ(boss->m_wallKick.x != 0.0f, next == R::kStateJump) << "only a kick keeps the push";
+        boss->Kill();
+    }
+}
+
 TEST_F(VorozerOstrelRivalBossTest, ADashRunsDiagonallyWhereverTheTargetIsAndACeilingEndsItAtOnce) {
     const struct {
         const char* name;
