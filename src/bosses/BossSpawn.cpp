@@ -1,5 +1,7 @@
 #include "bosses/BossSpawn.h"
 
+#include <cmath>
+
 #include "enemies/Enemy.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
@@ -52,6 +54,14 @@ void ShowBossBar(Enemy& boss, float timing) {
     if (!hud) return;
     hud->SetBossHealth(&boss.m_combat.m_health);
     if (hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = timing;
+}
+
+bool IsInSpawnArea(const tqEnv* env, const qzVec3& point) {
+    const qzSpawnManager* spawns = env->m_pSpawnManager;
+    if (!spawns) return true;
+    const qzBox& box = spawns->GetSpawnBox();
+    const qzVec3 d = point - box.m_centre;
+    return std::fabs(d.x) <= box.m_halfExtents.x && std::fabs(d.y) <= box.m_halfExtents.y;
 }
 
 }  // namespace BossSpawn

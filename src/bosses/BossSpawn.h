@@ -22,4 +22,6 @@ void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool 
 void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed);
 // Player 0's boss bar follows the boss's health, showing its timing value.
 void ShowBossBar(Enemy& boss, float timing);
+// The point lies in the spawn area (x and y of the spawn manager's box); always so without a spawn manager.
+bool IsInSpawnArea(const tqEnv* env, const qzVec3& point);
 }  // namespace BossSpawn

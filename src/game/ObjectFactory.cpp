@@ -29,7 +29,7 @@
 #include "bosses/TolvinOstrelBoss.h"
 #include "bosses/TreasureOstrelBoss.h"
 #include "bosses/VorozerOstrelBoss.h"
-#include "bosses/VorozerOstrelPlayerBoss.h"
+#include "bosses/VorozerOstrelRivalBoss.h"
 #include "bosses/ZubazBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "cards/ClimbGameNPC.h"
@@ -346,7 +346,7 @@ qzEntity* ObjectFactory::CreateOfType(tqEnv* env, qzSpawnPoint* spawnPoint, int3
         case OBJECTTYPE_AUTO_SCROLL: return Build<qzLayerAutoScroll>(env, spawnPoint, position, scale);
         case OBJECTTYPE_VOROZER_OSTREL_BOSS:
             if (CurrentPlayerType() == PLAYERTYPE_KING) {
-                return Build<VorozerOstrelPlayerBoss>(env, spawnPoint, position);  // the hero's own moves
+                return Build<VorozerOstrelRivalBoss>(env, spawnPoint, position);  // the hero's own moves
             }
             return Build<VorozerOstrelBoss>(env, spawnPoint, position);
         case OBJECTTYPE_SKULL_OBJECT: {

@@ -539,7 +539,7 @@ TEST_F(Factory, TheReaperBossIsTheHerosOwnMovesOnlyForTheCrownedHero) {
     for (uint32_t type = 0; type < 4; ++type) {
         SetPlayerType(type);
         EXPECT_STREQ(ClassOf(Make(OBJECTTYPE_VOROZER_OSTREL_BOSS).get()),
-                     type == 3 ? "VorozerOstrelPlayerBoss" : "VorozerOstrelBoss")
+                     type == 3 ? "VorozerOstrelRivalBoss" : "VorozerOstrelBoss")
             << "player type " << type;
     }
 }
