@@ -97,7 +97,9 @@ TEST_F(MimicPetNPCTest, TheFirstActionIsChosenOnlyUntilItHasBeenDone) {
         pet->ChooseAction();
         ASSERT_GE(pet->m_action, 0);
         ASSERT_LE(pet->m_action, 4);
-        if (zeroDone) ASSERT_NE(pet->m_action, 0) << "draw " << i;
+        if (zeroDone) {
+            ASSERT_NE(pet->m_action, 0) << "draw " << i;
+        }
         zeroDone = zeroDone || pet->m_action == 0;
         EXPECT_GE(pet->m_actionTimer, 4.0f);
         EXPECT_LE(pet->m_actionTimer, 12.0f);
