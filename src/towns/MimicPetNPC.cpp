@@ -45,6 +45,9 @@ MimicPetNPC::MimicPetNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_cullMode = 2;
     m_frozen = 1;  // it moves itself
     m_home = position;  // the spawn node's position
+    AddComponent(&m_soundEmitter, false);
+    AddComponent(&m_stateMachine, false);
+    if (IsDead()) return;  // no look in the data: nothing more to build
     if (SaveManager* saves = SaveManager::GetIfExists(); saves && (saves->GetActiveRecord().uTowerFlags & kSpilledFlag)) {
         m_money = 0;
     }
@@ -73,8 +76,6 @@ MimicPetNPC::MimicPetNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         m_sprite->m_localOffset.z = kPetDepth;
         m_talk.m_animOffsetY = m_sprite->m_localOffset.y;
     }
-    AddComponent(&m_soundEmitter, false);
-    AddComponent(&m_stateMachine, false);
     m_stateMachine.RequestState(kState_Sleeping);
 }
 

@@ -57,6 +57,8 @@
 #include "towns/NPCBehaviorPlayInstrument.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
+#include "qzAssert.h"
+#include "qzFileReader.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
@@ -150,7 +152,13 @@ NPC::NPC(const char* className, tqEnv* env, qzSpawnPoint* spawnPoint, const qzVe
          int32_t layerIndex, const char* defaultBank)
     : LevelObject(className, env, spawnPoint, position, kUnitScale, 0.0f, layerIndex), m_value0(0) {
     const char* named = Property(kAnimProperty);
-    Build(position, scale, named && *named ? nullptr : defaultBank);
+    const char* bank = named && *named ? nullptr : defaultBank;
+    // A look missing from the data leaves the character unbuilt, not the game stopped.
+    if (bank && !qzFileReader::IsInData(bank)) {
+        qzLog("%s: the bank \"%s\" is not in the data; the character is not built\n", className, bank);
+        bank = "";
+    }
+    Build(position, scale, bank);
 }
 
 NPC::~NPC() { RemoveComponent(&m_talk); }

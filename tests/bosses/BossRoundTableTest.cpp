@@ -119,7 +119,9 @@ TEST_F(BossRoundTableTest, TheFirstBoutsBossLeavesItsSeatWhileTheOthersSit) {
     for (int32_t seat = 0; seat < T::kSeats; ++seat) {
         Enemy* boss = table->GetSeatBoss(seat);
         if (!boss) continue;  // a seat whose class does not fight yet
-        EXPECT_EQ(boss->GetState(), seat == first ? 6 : 5) << seat;
+        // A boss updated before the table this frame takes its request on its next update.
+        const qzStateMachine& machine = boss->m_stateMachine;
+        EXPECT_EQ(machine.m_requestPending ? machine.m_requestedState : machine.GetState(), seat == first ? 6 : 5) << seat;
     }
     EXPECT_EQ(table->m_platter.Get(), nullptr) << "no platter in the first bout";
 }
