@@ -259,7 +259,8 @@ NPCBehaviorLabHub::NPCBehaviorLabHub(NPC* npc, NPCTalkComponent* talk, tqEnv* en
     m_essenceToPresent = !m_campfireKey.empty() && m_campfireKey != m_sceneKey ? 1 : 0;
     if (m_campfireKey == m_sceneKey) m_campfireKey.clear();
     // Step 10.
-    m_flash = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_World), 0, 2);
+    // Room for the one filled box a flash draws a frame (two triangles) beside the two lines.
+    m_flash = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_World), 2, 2);
     m_flash->SetPosition(qzVec3(0.0f, 0.0f, -10.0f));
     npc->AddComponent(m_flash, true);
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;

@@ -507,6 +507,22 @@ TEST_F(NPCLabHubTest, AStuckLeverAttemptCountsOnlyTheTimeLeftIsHeld) {
     EXPECT_EQ(hub->m_stuckAttempt, 1);
 }
 
+// The blackout of campfire 3 covers the view on most flash counts and turns the lights dark with it.
+TEST_F(NPCLabHubTest, TheBlackoutCoversTheViewAndDarkensTheLights) {
+    Record().uDialogueFlags = NPCBehaviorLabHub::kFirstTalkBit;
+    Hero();
+    NPCBehaviorLabHub* hub = Hub(GAMESTATE_PLAINS, GAMESTATE_ALCHEMY_LAB, 1.0f);
+    Step();
+    Jump(hub, 20);
+    int dark = 0, lit = 0;
+    for (int i = 0; i < Seconds(0.5f); ++i) {
+        Step();
+        (LightColour() == 0xFF0A0204u ? dark : lit) += 1;
+    }
+    EXPECT_GT(dark, lit);
+    EXPECT_GT(lit, 0) << "counts 1 and 3 show the room";
+}
+
 // Campfire 2: the pillar climbs only while the alchemist presses, halts in between, and its progress ends at 1.
 TEST_F(NPCLabHubTest, ThePillarClimbMovesOnlyWhilePressedAndEndsAtOne) {
     Record().uProgressFlags = 0x82;
@@ -605,7 +621,11 @@ TEST_F(NPCLabHubTest, TheEndingsRunnersJoinOnceAndFifteenAtMost) {
     for (int i = 0; i < 16; ++i) villager("run", 10.0f + float(i), false);
     hub->SceneMachine().m_timeInState = 2.9f;
     Step(Seconds(0.2f));
-    EXPECT_EQ(hub->RunnerCount(), NPCBehaviorLabHub::kRunnerMax);
+    ASSERT_EQ(hub->RunnerCount(), NPCBehaviorLabHub::kRunnerMax);
+    std::vector<qzEntity*> runners;
+    for (int32_t i = 0; i < hub->RunnerCount(); ++i) runners.push_back(hub->m_runners[i].entity.Get());
+    std::sort(runners.begin(), runners.end());
+    EXPECT_EQ(std::unique(runners.begin(), runners.end()), runners.end()) << "a second scan adds no one twice";
 }
 
 TEST_F(NPCLabHubTest, TheWaltzTakesAPressOnlyAfterEighteenSeconds) {
