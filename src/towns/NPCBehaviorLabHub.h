@@ -237,8 +237,12 @@ private:
     void Request(int32_t state);
     bool Entry() const { return m_scene.m_framesInState <= 1; }
     bool At(float t) const { return m_scene.HasStateTimeCrossed(t); }
+    // Six pillars across the view, pillar 2 carrying player 0 (moved onto it when placeHero), pillar 1 the hub.
     void SpawnPillars(float yAbove, float xFromLeft, uint32_t curve, float dMin, float dMax, const float* rise,
-                      float shake, bool carryHub);
+                      float shake, bool carryHub, bool placeHero);
+    // Back from a ride: standing, colliding and falling as its class does.
+    static void FreeHero(Player* player);
+    void StartRumble();
     bool AnyPillarMoving() const;
     void KillPillars(int32_t keep = -1);
     void MakeCoin(int32_t state);

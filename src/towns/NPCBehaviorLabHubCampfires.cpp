@@ -103,7 +103,7 @@ void NPCBehaviorLabHub::UpdateCampfire2(int32_t state) {
         if (player && CampfireAnyAction()) {
             m_mashTimer = 1.0f;
             if (!m_rumble) {
-                if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) m_rumble = scene->Play(586);
+                StartRumble();
                 if (m_rumble) m_rumble->SetVolume(0.5f);
             }
         }
@@ -458,17 +458,11 @@ void NPCBehaviorLabHub::UpdateCampfire4(int32_t state) {
                 CampfireInput(false);
                 m_settleTime = 0.0f;
                 m_npc->m_cullMode = 0;
-                if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) m_rumble = scene->Play(586);
+                StartRumble();
                 const float rise[kPillarCount] = {-24.0f, -24.0f, -24.0f, -24.0f, -24.0f, -24.0f};
                 SpawnPillars(camera ? camera->GetViewHeight() * 0.5f : 0.0f, 2.4f, qzTween::kLinear, 2.0f, 2.5f, rise,
-                             2.0f, false);
+                             2.0f, false, true);
                 if (TransitionPillar* carrier = Pillar(1)) carrier->m_townRider = Percy();
-                if (TransitionPillar* carrier = Pillar(2)) {
-                    if (player) {
-                        player->PlaceAt(qzVec3(carrier->GetPosition().x, player->GetPosition().y, player->GetPosition().z));
-                        player->FaceLeft();
-                    }
-                }
             }
         }
         if (At(2.1f)) {
@@ -487,12 +481,7 @@ void NPCBehaviorLabHub::UpdateCampfire4(int32_t state) {
                 camera->SetFollowEnabled(true);
                 camera->SetOverrideActive(false);
             }
-            if (player) {
-                player->PlayAnim("idle", -1, 1.0f, false);
-                player->SetPlayerCollisionFilter();
-                player->ResetGravity();
-                player->m_stateFlags &= ~4u;
-            }
+            FreeHero(player);
             m_npc->m_cullMode = 3;
             StartTalk("MonaCampfire_4_01");
         } else if (m_arrivalDone && t > 2.6f && dialogue.IsFinished()) {
@@ -510,7 +499,7 @@ void NPCBehaviorLabHub::UpdateCampfire4(int32_t state) {
         }
         CampfireSound(147);
         CampfireSound(169);
-        if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) m_rumble = scene->Play(586);
+        StartRumble();
     }
     if (At(1.3f)) {
         CampfireSound(365);

@@ -101,7 +101,7 @@ void NPCBehaviorLabHub::ShowLever() {
 }
 
 void NPCBehaviorLabHub::SpawnPillars(float yFromCentre, float xFromLeft, uint32_t curve, float dMin, float dMax,
-                                     const float* rise, float shake, bool carryHub) {
+                                     const float* rise, float shake, bool carryHub, bool placeHero) {
     qzGameCamera* camera = m_env->m_camera;
     if (!camera) return;
     const qzVec3 centre = camera->GetTarget();
@@ -120,6 +120,10 @@ void NPCBehaviorLabHub::SpawnPillars(float yFromCentre, float xFromLeft, uint32_
     }
     if (TransitionPillar* carrier = Pillar(2)) {
         if (player) carrier->m_heroRider = player;
+        if (player && placeHero) {
+            player->PlaceAt(qzVec3(carrier->GetPosition().x, player->GetPosition().y, player->GetPosition().z));
+            player->FaceLeft();
+        }
     }
     if (TransitionPillar* carrier = Pillar(1)) {
         if (PercyMode() && Percy()) {
@@ -152,8 +156,11 @@ void NPCBehaviorLabHub::KillPillars(int32_t keep) {
     }
 }
 
-// The pillars' way back to the hub: the player free on its own feet, the camera following it again.
-static void HubFreePlayer(Player* player) {
+void NPCBehaviorLabHub::StartRumble() {
+    if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) m_rumble = scene->Play(586);
+}
+
+void NPCBehaviorLabHub::FreeHero(Player* player) {
     if (!player) return;
     player->PlayAnim("idle", -1, 1.0f, false);
     player->SetPlayerCollisionFilter();
@@ -168,7 +175,7 @@ void NPCBehaviorLabHub::UpdateArrival() {
         if (m_hubScene == kScene_Campfire3) {
             if (tqWorld* world = tqWorld::TryGet()) world->StopMusic();
         }
-        if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) m_rumble = scene->Play(586);
+        StartRumble();
         HubSound(147);
         HubSound(169);
         HubInput(false);
@@ -176,13 +183,7 @@ void NPCBehaviorLabHub::UpdateArrival() {
         qzGameCamera* camera = m_env->m_camera;
         const float rise[kPillarCount] = {-24.0f, -24.0f, -24.0f, -24.0f, -24.0f, -24.0f};
         SpawnPillars(camera ? camera->GetViewHeight() * 0.5f : 0.0f, 2.4f, qzTween::kLinear, 2.0f, 2.5f, rise, 2.0f,
-                     true);
-        if (TransitionPillar* carrier = Pillar(2)) {
-            if (player) {
-                player->PlaceAt(qzVec3(carrier->GetPosition().x, player->GetPosition().y, player->GetPosition().z));
-                player->FaceLeft();
-            }
-        }
+                     true, true);
         if (TransitionPillar* carrier = Pillar(1)) {
             if (carrier->m_townRider == m_npc && m_sprite) m_sprite->Play("laughTurn");
         }
@@ -200,7 +201,7 @@ void NPCBehaviorLabHub::UpdateArrival() {
             camera->SetOverrideActive(false);
         }
         if (m_resumeState == 1) HubInput(true);
-        HubFreePlayer(player);
+        FreeHero(player);
         m_npc->m_cullMode = 3;
         Request(m_resumeState);
     }
@@ -385,7 +386,7 @@ void NPCBehaviorLabHub::UpdateDescent() {
         if (player && player->GetAnim()) player->GetAnim()->m_localOffset.z = 1.0f;
         HubSound(147);
         HubSound(169);
-        if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) m_rumble = scene->Play(586);
+        StartRumble();
         m_settleTime = 0.0f;
         m_npc->m_cullMode = 0;
         qzGameCamera* camera = m_env->m_camera;
@@ -393,7 +394,7 @@ void NPCBehaviorLabHub::UpdateDescent() {
         float rise[kPillarCount];
         for (int32_t i = 0; i < kPillarCount; ++i) rise[i] = heights[i] * 1.6f;
         SpawnPillars(camera ? -(camera->GetViewHeight() * 0.5f + 4.8f) : 0.0f, -0.8f, 40, 1.5f, 2.5f, rise, 8.0f,
-                     false);
+                     false, false);
         HubShake(m_env, 2.0f, 2.0f);
         if (TransitionPillar* carrier = Pillar(2)) carrier->m_riderOffsetY = 0.018f;
         return;
@@ -474,7 +475,7 @@ void NPCBehaviorLabHub::ReturnToHub() {
     }
     if (player) {
         player->RequestState(0);
-        HubFreePlayer(player);
+        FreeHero(player);
     }
     m_npc->m_cullMode = 3;
     if (m_sprite && !m_sprite->IsSequence("idle")) m_sprite->Play("idle");

@@ -91,7 +91,7 @@ protected:
         BuildStage(level, qzVec3(kHubX, 8.0f, 0.0f));
         m_env->m_culling = 0;
         Record() = SaveSlotRecord();
-        Record().uPlayerType = 3;
+        Record().uPlayerType = 1;  // the alchemist
     }
     void TearDown() override {
         DialogueManager::Get().ClearTrigger();
