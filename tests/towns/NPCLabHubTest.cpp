@@ -11,6 +11,7 @@
 
 #include "fixture/qzEssenceBanks.h"
 #include "fixture/qzInputWriter.h"
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzTownToyBanks.h"
 #include "combat/Debris.h"
 #include "media/DialogueManager.h"
@@ -31,6 +32,7 @@
 #include "qzControllerDevicePC.h"
 #include "qzGameCamera.h"
 #include "qzInput.h"
+#include "qzLayerManager.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -626,6 +628,37 @@ TEST_F(NPCLabHubTest, TheEndingsRunnersJoinOnceAndFifteenAtMost) {
     for (int32_t i = 0; i < hub->RunnerCount(); ++i) runners.push_back(hub->m_runners[i].entity.Get());
     std::sort(runners.begin(), runners.end());
     EXPECT_EQ(std::unique(runners.begin(), runners.end()), runners.end()) << "a second scan adds no one twice";
+}
+
+// From 14 s the village's painted layers step back one palette swap a second to the level's own; the potionarium
+// layers and the lab's sky keep theirs.
+TEST_F(NPCLabHubTest, TheVillagesPaletteFadeEndsAtTheLevelsOwn) {
+    fixture::LayerFileDesc layers = fixture::OutdoorLayers(1, [](uint32_t, uint32_t) { return -1; });
+    const fixture::LayerDesc base = layers.layers[0];  // the sky: every tile drawn
+    layers.layers.clear();
+    for (const char* name : {"ground", "fog", NPCBehaviorLabHub::kSkyLayer}) {
+        fixture::LayerDesc layer = base;
+        layer.name = name;
+        layers.layers.push_back(layer);
+    }
+    fixture::LevelDesc level;
+    level.layers = {{"floor", 0x1, 0x2, {{-100, 0, 3000, 10, 0, 0}}}};
+    BuildStage(level, qzVec3(kHubX, 8.0f, 0.0f), &layers);
+    m_env->m_culling = 0;
+    qzLayerManager* manager = m_env->GetLayerManager();
+    const int32_t ground = manager->FindLayer("ground"), fog = manager->FindLayer("fog");
+    const int32_t sky = manager->FindLayer(NPCBehaviorLabHub::kSkyLayer);
+    ASSERT_TRUE(ground >= 0 && fog >= 0 && sky >= 0);
+    ASSERT_TRUE(manager->HasBatches(ground));
+    NPCBehaviorLabHub* hub = Hub(GAMESTATE_PLAINS, GAMESTATE_CINEMA_ENDING_FLYBY_START, 0.0f);
+    Step();
+    hub->SceneMachine().m_timeInState = 13.9f;
+    Step(Seconds(0.2f));
+    EXPECT_EQ(manager->GetPaletteSwap(ground), 4u);
+    EXPECT_EQ(manager->GetPaletteSwap(fog), 0u);
+    EXPECT_EQ(manager->GetPaletteSwap(sky), 0u);
+    Step(Seconds(4.2f));
+    EXPECT_EQ(manager->GetPaletteSwap(ground), 0u);
 }
 
 TEST_F(NPCLabHubTest, TheWaltzTakesAPressOnlyAfterEighteenSeconds) {
