@@ -426,8 +426,17 @@ void NPCBehaviorLabHub::UpdateDescentSettle() {
         m_cameraTween.Advance(m_dt);
         camera->SetTarget(m_tweenFrom + (m_tweenTo - m_tweenFrom) * m_cameraTween.m_value);
         qzBox box;
-        box.m_centre = (m_roomMin + m_roomMax) * 0.5f;
-        box.m_halfExtents = (m_roomMax - m_roomMin) * 0.5f;
+        if (m_roomMax.x > m_roomMin.x) {
+            box.m_centre = (m_roomMin + m_roomMax) * 0.5f;
+            box.m_halfExtents = (m_roomMax - m_roomMin) * 0.5f;
+        } else {
+            // A scene that never set up the hub's room (the first visit, the catapult) bounds the view by the
+            // sweep itself: an empty box would pin it to the level's origin.
+            const qzVec3 half(camera->GetViewWidth() * 0.5f, camera->GetViewHeight() * 0.5f, 0.0f);
+            const qzVec3 low = m_tweenTo - half, high = m_tweenFrom + half;
+            box.m_centre = (low + high) * 0.5f;
+            box.m_halfExtents = qzVec3(half.x, (high.y - low.y) * 0.5f, 1000.0f);
+        }
         camera->SetOverrideBounds(box);
     }
     if (At(5.0f)) {
@@ -461,6 +470,9 @@ void NPCBehaviorLabHub::UpdateAfterScene() {
         OpenShopTalk();
     } else if (m_talkDoneCounter >= 1) {
         HubInput(true);
+        // Culled only now: a keeper gone with the view (the descent leaves her above it) would never give the hero
+        // his input back.
+        m_npc->m_cullMode = 3;
         Request(1);
     }
     ++m_talkDoneCounter;
@@ -477,7 +489,6 @@ void NPCBehaviorLabHub::ReturnToHub() {
         player->RequestState(0);
         FreeHero(player);
     }
-    m_npc->m_cullMode = 3;
     if (m_sprite && !m_sprite->IsSequence("idle")) m_sprite->Play("idle");
     Request(10);
 }
