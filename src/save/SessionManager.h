@@ -229,6 +229,7 @@ public:
     uint8_t m_arenaByte = 0;
     std::vector<ArenaEntry> m_arenaLists[2];
     int32_t m_arenaValue = 0;
+    uint8_t m_monaAtLab = 0;  // player 0's: Mona keeps the lab (not Percy); the map and HUD read it
     int32_t m_recordingValues[4] = {};  // the two duel scores, the arena round, the recording's length
     static constexpr uint32_t kRecordingLength = 3;
     // The arena's last outing for the versus guard: 0 none, 1 recorded, 2 viewed, 3 a duel finished; the flag

@@ -52,6 +52,7 @@
 #include "towns/NPCBehaviorHover.h"
 #include "towns/NPCBehaviorLeerWhistle.h"
 #include "towns/NPCBehaviorKestrinCarry.h"
+#include "towns/NPCBehaviorLabHub.h"
 #include "towns/NPCBehaviorPercyScroll.h"
 #include "towns/NPCBehaviorPiggyBack.h"
 #include "towns/NPCBehaviorPlayInstrument.h"
@@ -111,7 +112,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"fishJump", -1, kBehavior_FishJump},           {"dancer", 0, kBehavior_Dancer},
     {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_DancerPartner},
     {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
-    {"mona", -1, kBehavior_Later},               {"HedgeScientist", -1, kBehavior_Later},
+    {"mona", -1, kBehavior_LabHub},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_PercyScroll},        {"PlainsHelper", -1, kBehavior_Later},
@@ -352,6 +353,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_FishBombShop: AddComponent(new NPCBehaviorFishBombShop(this, &m_talk), true); break;
     case kBehavior_MobileGearEnthusiast:
         AddComponent(new NPCBehaviorMobileGearEnthusiast(this, &m_talk), true);
+        break;
+    case kBehavior_LabHub:
+        AddComponent(new NPCBehaviorLabHub(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
         break;
     case kBehavior_KillDigPile:
         AddComponent(new NPCBehaviorKillDigPile(this, &m_talk, m_spawnPoint), true);

@@ -73,6 +73,7 @@ public:
         kBehavior_PercyScroll,
         kBehavior_PiggyBack,
         kBehavior_KestrinCarry,
+        kBehavior_LabHub,
     };
     struct BehaviorRow {
         const char* name;

@@ -337,6 +337,9 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     EXPECT_EQ(village.types, rooms);
     for (const char* behavior : {"croaker", "marshBruteer"}) EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
     EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count("pimple")) << "the ride keeper stands in the village";
+    // The lab's keeper meets the alchemist only; the other heroes cross her hub empty.
+    EXPECT_TRUE(SurveyLevel(GAMESTATE_ALCHEMY_LAB, PLAYERTYPE_PLAGUE).behaviors.count("mona"));
+    EXPECT_FALSE(SurveyLevel(GAMESTATE_ALCHEMY_LAB).behaviors.count("mona"));
     // The village's band, loiterers, walker and scroll collector, and the ending's actors (shown in its cinematic).
     for (const char* behavior : {"playInstrument", "leerWhistle", "piggyBack", "PercyScroll", "hover", "zubazCredits",
                                  "boltCredits", "kestrinCredits"}) {
