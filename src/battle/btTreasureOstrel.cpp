@@ -43,9 +43,11 @@ uint32_t btTreasureOstrel::GetHitResponse(const HitInfo& hit) {
     return BattleFighter::GetHitResponse(hit);
 }
 
+// The attack button, or the special input when the player's relic input is its own button.
 bool btTreasureOstrel::IsHeld() const {
     if (HasForced(kForcedButtonBHeld)) return true;
-    return InputOn() && IsButtonBHeld();
+    if (!InputOn()) return false;
+    return ActionDownTime("buttonB") > 0.0f || (m_relicInputType == 1 && ActionDownTime("buttonC") != 0.0f);
 }
 
 void btTreasureOstrel::PlayShot(bool air) {
