@@ -322,7 +322,8 @@ void MimicPetNPC::OnStateUpdate() {
     MimicBall* ball = Ball();
     switch (state) {
         case kState_Sleeping:
-            if (FindBall()) go(kState_Excited);
+            // On the ground the scan above has just looked.
+            if (!grounded && FindBall()) go(kState_Excited);
             break;
         case kState_Excited:
             TurnTowardBall();
