@@ -15,6 +15,7 @@
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
+#include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzConsole.h"
 #include "qzController.h"
@@ -107,6 +108,9 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
             condition->m_objectState = int32_t(objectState);
             if (!(words >> condition->m_mirrored)) return false;
         }
+    } else if (kind == "pose") {
+        condition->m_kind = RouteCondition::kPose;
+        if (!ReadInt(words, &state) || !(words >> condition->m_sequence)) return false;
     } else if (kind == "gone") {
         condition->m_kind = RouteCondition::kGone;
         long type = 0;
@@ -148,6 +152,11 @@ bool RouteCondition::Holds() const {
         if (ahead < m_x || ahead > m_xMax) return false;
         const Enemy* enemy = dynamic_cast<const Enemy*>(object);
         return m_objectState < 0 || (enemy && enemy->GetState() == m_objectState);
+    }
+    case kPose: {
+        // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        return hero && hero->GetAnim() && hero->GetAnim()->IsSequence(m_sequence.c_str());
     }
     case kDialogue: {
         const DialogueManager& dialogue = DialogueManager::Get();
@@ -193,6 +202,7 @@ std::string RouteCondition::Describe() const {
                  unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
         return text;
     case kDialogue: return "a dialogue page waiting for a press";
+    case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
     case kToward:
         snprintf(text, sizeof(text), "the hero standing in state %d within %.1f of the nearest object of type %u, or none left",
                  int(m_state), double(m_x), unsigned(m_type));

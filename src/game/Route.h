@@ -14,7 +14,7 @@
 class qzApp;
 
 struct RouteCondition {
-    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward };
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose };
     Kind m_kind = kNow;
     int32_t m_state = -1;
     float m_x = 0.0f;     // kNear: the least offset ahead of the hero; kToward: the reach either side
@@ -22,6 +22,7 @@ struct RouteCondition {
     uint32_t m_type = 0;  // kObject, kGone, kNear, kToward: the object type
     int32_t m_objectState = -1;  // kNear, kToward: the enemy's state; -1: any
     std::string m_mirrored;      // kToward: the recording played when the object lies left of the hero
+    std::string m_sequence;      // kPose: the sequence the hero's sprite plays
 
     bool Holds() const;
     // kToward: the nearest live object of the type lies left of the hero, so the mirrored recording plays.

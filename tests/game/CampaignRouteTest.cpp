@@ -345,7 +345,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));

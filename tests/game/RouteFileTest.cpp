@@ -38,6 +38,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"room", "hero 11 8.0 40.0", 9, "", ""},
         {"maybe", "toward 11 33 6.0 21", 9, "press buttonB", "", true, 0, std::nullopt, true},
         {"perhaps", "now", 9, "", "", false, 0, std::nullopt, true},
+        {"posed", "pose 24 petIntro", 9, "", "pet.png", true},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -101,6 +102,10 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(strike.m_mirrored, fixture::WriteRecording(mirrored));
     EXPECT_EQ(route.m_segments[8].m_condition.m_objectState, -1) << "any state";
     EXPECT_EQ(route.m_segments[8].m_condition.m_mirrored, "route/turn.left.bin");
+    const RouteCondition& posed = route.m_segments[12].m_condition;
+    EXPECT_EQ(posed.m_kind, RouteCondition::kPose);
+    EXPECT_EQ(posed.m_state, 24);
+    EXPECT_EQ(posed.m_sequence, "petIntro");
 }
 
 TEST(RouteFile, AMirroredScriptSwapsOnlyLeftAndRight) {
@@ -159,6 +164,7 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a seed past 32 bits", "route 1\nsegment odd 5 - - seed 4294967296 now\nend\n", "segment odd: no seed 0-4294967295"},
         {"a negative seed", "route 1\nsegment odd 5 - - seed -1 now\nend\n", "segment odd: no seed"},
         {"a seed without its number", "route 1\nsegment odd 5 - - seed now\nend\n", "segment odd: no seed"},
+        {"a pose without its sequence", "route 1\nsegment odd 5 - - pose 24\nend\n", "segment odd: unreadable condition"},
         {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
     };
     for (const Case& c : cases) {

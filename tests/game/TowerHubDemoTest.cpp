@@ -26,7 +26,9 @@
 #include "qzSpawnPoint.h"
 #include "save/SaveManager.h"
 #include "support/qzTowerHubSuite.h"
+#include "towns/CurioNPC.h"
 #include "towns/NPC.h"
+#include "qzConsole.h"
 #include "media/DialogueManager.h"
 #include "towns/NPCBehaviorDancer.h"
 #include "towns/NPCBehaviorEdgeFarmer.h"
@@ -332,6 +334,46 @@ TEST_F(TowerHubDemo, TheDancersYesStartsHerShowWhichPlaysOutAndHandsTheHeroesBac
     EXPECT_EQ(routine->m_mode, NPCBehaviorDancer::kMode_Done)
         << "stalled at step " << int(routine->m_step) << " playing loops " << dancer->m_sprite->GetLoopsLeft();
     EXPECT_TRUE(reaper->InputOn());
+}
+
+// In his hall the curio keeper meets the reaper with his first greeting, a line of the demo's; the sickle's
+// keyword, in his hub state, warps him to the sickle challenge's start marker past the hall's wall.
+TEST_F(TowerHubDemo, TheCurioKeeperGreetsTheReaperAndTheSickleKeywordWarpsHimToItsMarker) {
+    using namespace fixture::demo_hub;
+    VorozerOstrel* reaper = Reaper();
+    // From the yard's end, a run and a hop up its step into the hall, whose room builds the keeper.
+    reaper->PlaceAt(qzVec3(kCurioDoorX - 8.0f, kFloorY + 1.0f, reaper->GetPosition().z));
+    RunFrames(30);
+    Hold(Player::kForcedRight, true);
+    RunFrames(20);
+    Hold(Player::kForcedButtonA, true);
+    RunFrames(24);
+    Hold(Player::kForcedButtonA, false);
+    for (int i = 0; i < 600 && reaper->GetPosition().x < kCurioKeeperX - 3.0f; ++i) RunFrames(1);
+    Hold(Player::kForcedRight, false);
+    RunFrames(30);
+    ASSERT_GE(reaper->GetPosition().x, kCurioKeeperX - 3.0f) << "y " << reaper->GetPosition().y;
+    CurioNPC* keeper = static_cast<CurioNPC*>(Env()->FindEntityByType(OBJECTTYPE_TOWER_HUB_CURIO));
+    ASSERT_NE(keeper, nullptr) << "built as the reaper comes into his hall";
+    ASSERT_EQ(keeper->GetState(), CurioNPC::kState_Hub);
+    ASSERT_NE(keeper->m_talk.GetOverrideKey(), nullptr);
+    EXPECT_STREQ(keeper->m_talk.GetOverrideKey(), "skullReturn_intro_01");
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.InitIfNeeded());
+    EXPECT_TRUE(dialogue.HasLine("skullReturn_intro_01", true));
+
+    qzConsole::Execute("curioChallenge sickle");
+    for (int i = 0; i < 600 && keeper->GetState() != CurioNPC::kState_Warp; ++i) {
+        RunFrames(1);
+        dialogue.SkipToEnd();
+    }
+    ASSERT_EQ(keeper->GetState(), CurioNPC::kState_Warp);
+    for (int i = 0; i < 120 && keeper->m_transitionSlot == 0; ++i) RunFrames(1);
+    EXPECT_NEAR(keeper->GetPosition().x, kSickleStartX, 0.5f);
+    EXPECT_NEAR(reaper->GetPosition().x, kSickleStartX, 2.0f) << "the reaper goes with him";
+    RunFrames(90);
+    dialogue.Close();
+    CurioNPC::ChallengeIndex() = CurioNPC::kNone;
 }
 
 }  // namespace tower_hub_demo_test

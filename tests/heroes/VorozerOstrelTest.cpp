@@ -1474,6 +1474,27 @@ TEST_F(ReaperRailWallTest, TheDeniedPoseTheDeathsCloakAndTheSpecialIdles) {
         EXPECT_TRUE(idler->Playing(loop)) << intro;
     }
 
+    // At the pet's home, crouched for more than six tenths with the pet within reach ahead, the reaper plays with
+    // it; turned away from it, the plain crouch goes on.
+    const int32_t savedState = qzWorldManager::s_currentState;
+    qzWorldManager::s_currentState = 24;
+    auto* pet = new qzEntity(m_env, nullptr);
+    pet->m_objectType = OBJECTTYPE_MIMIC_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), pet);
+    for (const bool facing : {true, false}) {
+        VorozerOstrel* crouched = Airborne();
+        SetGrounded(crouched, true);
+        Enter(crouched, Player::kStateIdle);
+        pet->SetPosition(crouched->GetPosition() + qzVec3(facing ? 2.0f : -2.0f, 0.3f, 0.0f));
+        crouched->m_frameDt = kFrame;
+        Frames(crouched, 35, {player_test::kDown});
+        EXPECT_FALSE(crouched->Playing("petIntro")) << "not before six tenths";
+        Frames(crouched, 2, {player_test::kDown});
+        EXPECT_EQ(crouched->Playing("petIntro"), facing) << (facing ? "facing the pet" : "turned away");
+    }
+    pet->Kill();
+    qzWorldManager::s_currentState = savedState;
+
     // Floor ahead of the dancer (right), none behind.
     VorozerOstrel* dancer = Airborne();
     SetGrounded(dancer, true);
