@@ -283,7 +283,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // (the frog and the shield-bearer), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
-    // rival's map encounter, fought down, and on into his village; the demo's file into the last stage, through it to
+    // rival's map encounter, fought down, and on into his village; the demo's file into the stranded ship, its polar
+    // boss fought down (the first clear's camp fire, then the map); the demo's file into the last stage, through it to
     // the enchantress's fight, and through zavodudov to its angler fish, fought down; the veteran's file onto the
     // lightning boss's map marker, fought down, back to the map; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
@@ -320,7 +321,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BLACK_OSTREL, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
-                                    GAMESTATE_STRANDED_SHIP,
+                                    GAMESTATE_STRANDED_SHIP, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_TOWER_OF_END_4, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
