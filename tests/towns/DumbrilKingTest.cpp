@@ -38,6 +38,16 @@ protected:
         if (hero) *hero = added;
         return king;
     }
+    // The alchemist, who has danced before, in the king's dance with its song just started.
+    DumbrilKing* AlchemistDancing() {
+        Save().uPlayerType = PLAYERTYPE_PLAGUE;
+        DumbrilKing* king = IdleKing();
+        Save().uDialogueFlags |= DumbrilKing::kDancedFlag;
+        king->PlayMusic(DumbrilKing::kMusic_Alchemist);
+        king->RequestState(DumbrilKing::kState_AlchemistDance);
+        Step();
+        return king;
+    }
     void PressUp(Player* hero) {
         hero->m_stateFlags |= kStateFlagInteract;
         float* buttons = m_input->GetDevice()->m_buttonValues[0];
@@ -416,12 +426,7 @@ TEST_F(DumbrilKingTest, TheSongDanceEndsInTheFarewellWhenTheMusicStopsAndRunsOnT
 }
 
 TEST_F(DumbrilKingTest, TheAlchemistsDanceCountsBeatsOfFourTenthsAndForcesMovesOnlyInItsWindows) {
-    Save().uPlayerType = PLAYERTYPE_PLAGUE;
-    DumbrilKing* king = IdleKing();
-    Save().uDialogueFlags |= DumbrilKing::kDancedFlag;
-    king->PlayMusic(DumbrilKing::kMusic_Alchemist);
-    king->RequestState(DumbrilKing::kState_AlchemistDance);
-    Step();
+    DumbrilKing* king = AlchemistDancing();
     std::vector<float> beats, offBeatChanges;
     int32_t move = king->m_move;
     for (int i = 0; i < int(27.0f / kStep); ++i) {
@@ -444,12 +449,7 @@ TEST_F(DumbrilKingTest, TheAlchemistsDanceCountsBeatsOfFourTenthsAndForcesMovesO
 }
 
 TEST_F(DumbrilKingTest, TheAlchemistsMovesPlungeSwayAndWiggleInTheirWindows) {
-    Save().uPlayerType = PLAYERTYPE_PLAGUE;
-    DumbrilKing* king = IdleKing();
-    Save().uDialogueFlags |= DumbrilKing::kDancedFlag;
-    king->PlayMusic(DumbrilKing::kMusic_Alchemist);
-    king->RequestState(DumbrilKing::kState_AlchemistDance);
-    Step();
+    DumbrilKing* king = AlchemistDancing();
     struct Sample {
         float t, x, y, depth;
         bool wiggle, spit;
@@ -489,7 +489,9 @@ TEST_F(DumbrilKingTest, TheAlchemistsMovesPlungeSwayAndWiggleInTheirWindows) {
             if (s.t < w.from || s.t > w.to) continue;
             wiggled |= s.wiggle;
             spat |= s.spit;
-            if (w.depths.size() > 0) EXPECT_TRUE(in(s.depth, w.depths)) << w.name << " at " << s.t << ": " << s.depth;
+            if (w.depths.size() > 0) {
+                EXPECT_TRUE(in(s.depth, w.depths)) << w.name << " at " << s.t << ": " << s.depth;
+            }
             if (!in(s.depth, depthsSeen)) depthsSeen.push_back(s.depth);
             if (previous && w.sideSteps && s.x != previous->x) {
                 EXPECT_NEAR(std::fabs(s.x - previous->x), 1.6f, 1e-3f) << w.name << " at " << s.t;
@@ -500,7 +502,9 @@ TEST_F(DumbrilKingTest, TheAlchemistsMovesPlungeSwayAndWiggleInTheirWindows) {
         EXPECT_EQ(wiggled, w.wiggles) << w.name;
         EXPECT_EQ(spat, w.spits) << w.name;
         EXPECT_EQ(depthsSeen.size(), std::max<size_t>(w.depths.size(), 1u)) << w.name << ": each depth is taken";
-        if (w.sideSteps) EXPECT_TRUE(left && right) << w.name;
+        if (w.sideSteps) {
+            EXPECT_TRUE(left && right) << w.name;
+        }
     }
     // The plunge: from 8 below his home, down to the pond's near depth in four steps, a rise of 3.2 and the drop home.
     auto at = [&](float t) {
