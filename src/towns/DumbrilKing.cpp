@@ -55,6 +55,8 @@ DumbrilKing::DumbrilKing(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
     m_wobble.SetIntensity(1.0f);
     m_stateMachine.RequestState(kState_Start);
     s_instance = this;
+    // He and his chorus live as long as the stage: the view's culling never takes them.
+    m_cullMode = 0;
     AddComponent(&m_stateMachine, false);
     m_anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
     DumbrilChorus::LoadBank(m_anim, kBank);
@@ -85,6 +87,7 @@ DumbrilKing::DumbrilKing(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         auto* member = new DumbrilChorus(env, m_roomCentre + offset, m_backDepth, kDepthHigh);
         member->m_room = m_room;
         member->m_perched = i < kVisibleChorus ? 1 : 0;
+        member->m_cullMode = 0;
         member->SetLines();
         m_chorus[i] = member;
         if (env) qzEntity::AddChild(env->GetRootEntity(), member);
@@ -132,7 +135,8 @@ void DumbrilKing::PlayStepSound() { PlaySound(kSound_FinFlap, GetState() == kSta
 
 void DumbrilKing::Say(const char* key) {
     m_lastDialogue = key;
-    DialogueManager::Get().Start(key, true);
+    DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.InitIfNeeded()) dialogue.Start(key, true);
 }
 
 void DumbrilKing::PlaySound(int32_t eventId, float volume) {
@@ -505,10 +509,14 @@ void DumbrilKing::UpdateAudience(int32_t state, float dt) {
                 const float dy = std::fabs(p->GetPosition().y - GetPosition().y);
                 return dx > kTalkMinX && dx < kTalkMaxX && dy < kTalkMaxY && qzEntity::IsFacingEntity(this, p);
             };
+            // A hero in reach is marked as able to interact (each hero clears the mark every frame), so that up
+            // counts as an interaction press.
             PlayerUtil::ForEachActivePlayer([&](Player* p) {
-                if (p != first && p->IsInteractPressed() && inReach(p)) p->PlayInteractSound();
+                if (!inReach(p)) return;
+                p->m_canInteract = 1;
+                if (p != first && p->IsInteractPressed()) p->PlayInteractSound();
             });
-            if (first && first->IsInteractPressed() && inReach(first)) RequestState(kState_Talking);
+            if (first && inReach(first) && first->IsInteractPressed()) RequestState(kState_Talking);
             break;
         }
         case kState_Talking: UpdateTalk(dt); break;

@@ -171,6 +171,10 @@ private:
     void UpdateAlchemistDance(float dt);
     void EnterAlchemistMove(int32_t move);
     void RunAlchemistMove(float dt);
+    // The draw depth at x of the way from the dance's high depth (0) to its low one (1).
+    void SetDanceDepth(float x);
+    // The side-step of the alchemist's sway moves on beat n: 1.6 left, 1.6 right or none.
+    void SideStep(int32_t n);
     void EndAlchemistDance();
     // The scenes of other stages.
     void EnterScene(int32_t state);
@@ -183,4 +187,5 @@ private:
     const char* m_lastDialogue = nullptr;
     bool m_keywordMoved = false;
     uint8_t m_forcedMoveWindow = 0;
+    uint8_t m_wiggleSeen = 0, m_depthPhase = 0;  // the alchemist's move 9: its wiggle shown, its depth sway
 };

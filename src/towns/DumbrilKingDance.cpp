@@ -542,15 +542,28 @@ void DumbrilKing::EnterAlchemistMove(int32_t move) {
             Hold("danceFront2");
             StartTween(qzVec3(m_room.m_centre.x, m_home.y - 8.0f, m_home.z), qzVec3(m_room.m_centre.x, m_home.y, m_home.z),
                        qzTween::kLinear, 5.0f * kAlchemistBeat);
+            PlaceAt(m_tweenFrom);
+            break;
+        case 9:
+            m_wiggleSeen = m_depthPhase = 0;
+            Hold("danceSide");
             break;
         default: Hold("danceSide"); break;
     }
     m_move = move;
 }
 
+void DumbrilKing::SetDanceDepth(float x) { m_anim->m_sprite.m_depthBias = m_depthHigh + (m_depthLow - m_depthHigh) * x; }
+
+void DumbrilKing::SideStep(int32_t n) {
+    const float dx = n == 0 || n % 8 == 1 || n % 8 == 2 ? -1.6f : n % 8 >= 3 ? 1.6f : 0.0f;
+    PlaceAt(GetPosition() + qzVec3(dx, 0.0f, 0.0f));
+}
+
 void DumbrilKing::RunAlchemistMove(float dt) {
     const int32_t n = m_beatCount, h = m_halfBeatCount;
     const bool stepRule = (m_beat && n % 4 >= 2) || (m_halfBeat && h % 8 == 3);
+    const bool stepOnFrameZero = m_anim->IsNewFrame() && m_anim->GetFrameIndex() == 0;
     const float c = m_room.m_centre.x;
     auto dash = [this](float x, float beats) {
         PlaySound(kSound_Swipe, 0.4f);
@@ -593,14 +606,79 @@ void DumbrilKing::RunAlchemistMove(float dt) {
             AdvanceTween(dt);
             break;
         case 6:
-        case 7:
-        case 10:
-        case 12:
-        case 13:
             if (m_beat) Toggle(), PlayStepSound();
             break;
+        case 7:
+            if (m_beat && n % 8 == 4) FlipFacing();
+            if ((m_beat && n % 4 > 2) || (m_halfBeat && h % 8 == 5)) Toggle(), PlayStepSound();
+            if (m_beat && n % 2 == 0) SetDanceDepth(0.75f);
+            if ((m_beat && n % 4 == 1) || (m_halfBeat && h % 8 == 5)) SetDanceDepth(0.2f);
+            break;
+        case 8: {
+            SetDanceDepth(0.0f);
+            if (m_beat && n % 8 == 4) m_anim->Play("danceWiggle", -1, 10.0f, true), FaceRight();
+            if (m_beat && n % 16 == 6) FaceLeft();
+            if (!m_anim->IsSequence("danceWiggle")) {
+                FaceRight();
+                if (stepRule) Toggle(), PlayStepSound();
+            } else if (stepOnFrameZero) {
+                PlayStepSound();
+            }
+            break;
+        }
+        case 9:
+            // The held wiggle ends at the next toggle; from then on the toggles sway between two depths.
+            if (m_beat && n % 32 == 0) FaceRight();
+            if (m_beat && n % 32 == 4) FlipFacing();
+            if (m_beat && n % 22 == 8) {
+                Hold("danceWiggle");
+                FaceLeft();
+                m_wiggleSeen = 1;
+            } else if (stepRule) {
+                if (m_wiggleSeen && m_anim->IsSequence("danceWiggle")) Hold("danceSide");
+                Toggle();
+                PlayStepSound();
+                if (!m_wiggleSeen) {
+                    SetDanceDepth(0.5f);
+                } else {
+                    m_depthPhase ^= 1u;
+                    SetDanceDepth(m_depthPhase ? 0.25f : 0.5f);
+                }
+            }
+            break;
+        case 10:
+        case 12:
+            if (!m_beat) break;
+            if (n > 0 && n % 4 == 0) FlipFacing(), PlayStepSound();
+            SideStep(n);
+            if (m_move == 10) {
+                static constexpr float kSwayDepth[4] = {0.5f, 0.25f, 0.75f, 0.5f};
+                Toggle();
+                SetDanceDepth(kSwayDepth[n % 4]);
+            } else if (n % 8 == 2 || n % 8 == 3 || n % 8 == 6 || n % 8 == 7) {
+                m_anim->Play("spit", -1, 0.0f, true);
+            } else if (m_anim->IsSequence("danceFront")) {
+                m_anim->Play("spit", 0, 1.0f, true);
+            } else {
+                m_anim->SetFrame(1u);
+            }
+            PlayStepSound();
+            break;
+        case 13:
+            SetDanceDepth(0.0f);
+            if (!m_halfBeat) break;
+            if (h % 8 < 4) FlipFacing(), PlayStepSound();
+            if (h % 8 == 0) Hold("danceWiggle");
+            if (h % 8 == 3) m_anim->Play("danceWiggle", 1, 8.0f, true);
+            if (h % 16 == 11) m_anim->Play("danceWiggle", -1, 8.0f);
+            break;
         case 14:
-            if (m_beat && n % 4 == 0 && n < 10) dash(GetPosition().x >= c ? c - 32.0f : c + 32.0f, 4.0f);
+            SetDanceDepth(0.5f);
+            if (m_beat && n % 4 == 0 && n < 10) {
+                m_anim->Play("danceSide", -1, 8.0f);
+                dash(GetPosition().x >= c ? c - 32.0f : c + 32.0f, 4.0f);
+            }
+            if (m_beat && n % 32 == 8) dash(c, 4.0f);
             AdvanceTween(dt);
             break;
         case 15:
@@ -610,27 +688,35 @@ void DumbrilKing::RunAlchemistMove(float dt) {
                 m_anim->m_localOffset = m_spriteBase;
                 StartTween(GetPosition(), qzVec3(GetPosition().x, m_home.y, GetPosition().z), qzTween::kLinear, 0.13f);
             }
+            if (stepOnFrameZero) PlayStepSound();
             break;
         case 16:
+            // The plunge in four steps down to the pond's near edge, a trembling rise, and the drop home.
             for (float t : {22.32f, 22.55f, 22.85f, 23.16f}) {
-                if (IsSongTimeCrossed(t)) {
-                    AdvanceTween(kAlchemistBeat * 5.0f / 4.0f);
-                    Shake(2.0f, 0.1f);
-                    Toggle();
-                    PlayStepSound();
+                if (!IsSongTimeCrossed(t)) continue;
+                const bool done = AdvanceTween(kAlchemistBeat * 5.0f / 4.0f);
+                SetDanceDepth(m_tween.m_value);
+                Shake(2.0f, 0.1f);
+                Toggle();
+                PlayStepSound();
+                if (done) {
+                    SetDanceDepth(1.0f);
+                    m_anim->Play("danceFront2", -1, 8.0f);
                 }
             }
             if (IsSongTimeCrossed(24.5f)) StartTween(GetPosition(), GetPosition() + qzVec3(0.0f, kLiftHeight, 0.0f), qzTween::kLinear, 1.4f);
-            if (m_songTime >= 24.5f && m_songTime < 25.9f) {
+            if (m_songTime >= 24.5f && m_previousSongTime < 25.9f) {
                 m_wobble.SetIntensity(20.0f);
                 Jitter(kDanceJitter);
                 AdvanceTween(dt);
+                SetDanceDepth(1.0f - m_tween.m_value);
             }
             if (IsSongTimeCrossed(25.9f)) {
                 m_anim->m_localOffset = m_spriteBase;
-                PlaceAt(qzVec3(GetPosition().x, m_home.y, GetPosition().z));
-                m_anim->m_sprite.m_depthBias = m_depthHigh;
+                StartTween(GetPosition(), qzVec3(GetPosition().x, m_home.y, GetPosition().z), qzTween::kLinear, 0.12f);
+                SetDanceDepth(0.0f);
             }
+            if (m_songTime > 25.9f && !m_tween.IsDone()) AdvanceTween(dt);
             break;
         default: break;
     }

@@ -48,9 +48,12 @@
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzDemoPondWriter.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
 #include "towns/CurioNPC.h"
+#include "towns/DumbrilKing.h"
+#include "towns/IchorDrop.h"
 #include "towns/MirrorAcolyteNPC.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -93,6 +96,13 @@ struct RunLog {
     std::map<std::string, int32_t> keeperAtStart;
     // The curio keeper's talk key as each segment in his hall starts.
     std::map<std::string, std::string> curioTalkAtStart;
+    // The pond king's state and last talk, and the drops in flight, as each segment in his stage starts.
+    struct PondMoment {
+        int32_t kingState = -1;
+        std::string said;
+        int32_t drops = 0;
+    };
+    std::map<std::string, PondMoment> pondAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -242,6 +252,13 @@ protected:
                                         ? static_cast<const CurioNPC*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_TOWER_HUB_CURIO))
                                         : nullptr;
                 if (curio && curio->m_talk.GetOverrideKey()) s_run.curioTalkAtStart[segment.m_name] = curio->m_talk.GetOverrideKey();
+                if (const DumbrilKing* king = qzWorldManager::s_currentState == GAMESTATE_DUMBRIL_KING ? DumbrilKing::Get() : nullptr) {
+                    RunLog::PondMoment& moment = s_run.pondAtStart[segment.m_name];
+                    moment.kingState = king->GetState();
+                    moment.said = king->GetLastDialogue() ? king->GetLastDialogue() : "";
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach(
+                        [&](qzEntity* child) { moment.drops += dynamic_cast<const IchorDrop*>(child) ? 1 : 0; });
+                }
             });
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -325,6 +342,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_TOWER_OF_END_4, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -348,7 +366,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -441,6 +459,26 @@ TEST_F(CampaignRoute, TheDarkAcolyteIsStruckDownAndLeavesTheKeeperDark) {
     const float x = s_run.heroAtStart.at("acolyte-keeper-dark").second;
     EXPECT_GE(x, fixture::demo_village::kGateRoomLeft);
     EXPECT_LE(x, fixture::demo_village::kGateRoomRight);
+}
+
+// The demo's file visits the pond king with its unfilled chalice: on this first visit he rises for 5.5 s after
+// a 0.7 s pause, then idles; a talk from 6.0 away starts his first line; the one ichor traded for is one drop,
+// which lands in the hero's hands (he presents it, then receives it).
+TEST_F(CampaignRoute, ThePondKingRisesTalksAndSpitsTheIchorIntoTheHerosHands) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& pond = s_run.pondAtStart;
+    for (const char* segment : {"pond-risen", "pond-walk", "pond-line", "pond-catch", "pond-caught", "pond-gift-line"}) {
+        ASSERT_TRUE(pond.count(segment) && s_run.heroAtStart.count(segment)) << segment;
+    }
+    EXPECT_EQ(pond.at("pond-risen").kingState, DumbrilKing::kState_Rising) << "still rising after 5 s";
+    EXPECT_EQ(pond.at("pond-walk").kingState, DumbrilKing::kState_Idle) << "idle after 7 s";
+    EXPECT_EQ(pond.at("pond-line").said, "NPC_dumbrilKing_01");
+    EXPECT_NEAR(s_run.heroAtStart.at("pond-line").second - fixture::kDemoPondKingX, 6.0f, 0.5f);
+    EXPECT_EQ(pond.at("pond-catch").drops, 1);
+    EXPECT_EQ(s_run.heroAtStart.at("pond-catch").first, 40) << "presenting as the drop flies";
+    EXPECT_EQ(pond.at("pond-caught").drops, 0) << "gone on arrival";
+    EXPECT_EQ(s_run.heroAtStart.at("pond-caught").first, 41) << "the drop received";
+    EXPECT_EQ(pond.at("pond-gift-line").said, "NPC_dumbrilKing_06");
 }
 
 // Every type the census says a stage of the route places is created by its play.

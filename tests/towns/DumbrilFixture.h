@@ -52,6 +52,8 @@ protected:
         // The alchemist's arrival sparkles.
         WriteBank("effects/pickupSparkleParticle.anb", fixture::StillsBank({"sparkle"}, 0xFFFFFFFFu, 3));
         WriteBank("effects/pickupSparkle.anb", fixture::StillsBank({"sparkle"}, 0xFFFFFFFFu, 3));
+        // The hearts of a tree dancer in the alchemist's dance.
+        WriteBank("enemies/propellerOstrelHearts.anb", fixture::StillsBank({"heart", "mediumLong"}, 0xFFFF4080u, 3));
         m_savedPrevious = qzWorldManager::s_previousState;
         qzWorldManager::s_currentState = GAMESTATE_DUMBRIL_KING;
         qzWorldManager::s_previousState = GAMESTATE_VILLAGE;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hud/HUD.h"
+#include "hud/ItemInfoPopup.h"
 #include "objects/MusicNote.h"
 #include "player/Player.h"
 #include "player/PlayerStateTable.h"
@@ -36,9 +38,18 @@ protected:
         if (hero) *hero = added;
         return king;
     }
+    // The alchemist, who has danced before, in the king's dance with its song just started.
+    DumbrilKing* AlchemistDancing() {
+        Save().uPlayerType = PLAYERTYPE_PLAGUE;
+        DumbrilKing* king = IdleKing();
+        Save().uDialogueFlags |= DumbrilKing::kDancedFlag;
+        king->PlayMusic(DumbrilKing::kMusic_Alchemist);
+        king->RequestState(DumbrilKing::kState_AlchemistDance);
+        Step();
+        return king;
+    }
     void PressUp(Player* hero) {
         hero->m_stateFlags |= kStateFlagInteract;
-        hero->m_canInteract = 1;
         float* buttons = m_input->GetDevice()->m_buttonValues[0];
         buttons[player_test::kUp] = 1.0f;
         m_input->GetController(0)->Update(kStep);
@@ -334,6 +345,12 @@ TEST_F(DumbrilKingTest, TheAlchemistsPandemoniumGiftIsFourDropsOfWhichOnlyTheFir
     Save().uSubWeaponCollected = 0x1000;
     Player* hero = nullptr;
     DumbrilKing* king = IdleKing(&hero);
+    HUD hud(nullptr, kHudModePlague, true, 0);
+    m_env->m_pHud[0] = &hud;
+    struct HudRelease {
+        tqEnv* env;
+        ~HudRelease() { env->m_pHud[0] = nullptr; }  // the stack's HUD is not the stage's to delete
+    } release{m_env.get()};
     king->RequestState(DumbrilKing::kState_Talking);
     Step();
     ASSERT_EQ(Said(king), "Pandemonium_Dumbril_01");
@@ -353,6 +370,8 @@ TEST_F(DumbrilKingTest, TheAlchemistsPandemoniumGiftIsFourDropsOfWhichOnlyTheFir
     EXPECT_EQ(real, 1);
     EXPECT_EQ(decoys, 3);
     ASSERT_EQ(king->GetState(), DumbrilKing::kState_AfterGift);
+    ASSERT_NE(hud.m_pItemInfo, nullptr) << "the gift's item popup";
+    EXPECT_EQ(hud.m_pItemInfo->m_itemType, DumbrilKing::kPandemoniumItem);
     EXPECT_TRUE(Save().uDialogueFlags & DumbrilKing::kPandemoniumFlag);
     EXPECT_FALSE(hero->m_inputEnabled);
     Step(50);
@@ -407,12 +426,7 @@ TEST_F(DumbrilKingTest, TheSongDanceEndsInTheFarewellWhenTheMusicStopsAndRunsOnT
 }
 
 TEST_F(DumbrilKingTest, TheAlchemistsDanceCountsBeatsOfFourTenthsAndForcesMovesOnlyInItsWindows) {
-    Save().uPlayerType = PLAYERTYPE_PLAGUE;
-    DumbrilKing* king = IdleKing();
-    Save().uDialogueFlags |= DumbrilKing::kDancedFlag;
-    king->PlayMusic(DumbrilKing::kMusic_Alchemist);
-    king->RequestState(DumbrilKing::kState_AlchemistDance);
-    Step();
+    DumbrilKing* king = AlchemistDancing();
     std::vector<float> beats, offBeatChanges;
     int32_t move = king->m_move;
     for (int i = 0; i < int(27.0f / kStep); ++i) {
@@ -432,6 +446,77 @@ TEST_F(DumbrilKingTest, TheAlchemistsDanceCountsBeatsOfFourTenthsAndForcesMovesO
         EXPECT_GE(t, 20.0f);
         EXPECT_LT(t, 26.05f);
     }
+}
+
+TEST_F(DumbrilKingTest, TheAlchemistsMovesPlungeSwayAndWiggleInTheirWindows) {
+    DumbrilKing* king = AlchemistDancing();
+    struct Sample {
+        float t, x, y, depth;
+        bool wiggle, spit;
+    };
+    std::vector<Sample> samples;
+    while (king->m_songTime < 61.4f && king->GetState() == DumbrilKing::kState_AlchemistDance) {
+        Play(kStep);
+        samples.push_back({king->m_songTime, king->GetPosition().x, king->GetPosition().y,
+                           king->m_anim->m_sprite.m_depthBias, king->m_anim->IsSequence("danceWiggle"),
+                           king->m_anim->IsSequence("spit")});
+    }
+    ASSERT_GT(samples.back().t, 61.0f);
+    const float homeY = king->m_home.y;
+    auto depth = [](float x) { return DumbrilKing::kDepthHigh + (DumbrilKing::kDepthLow - DumbrilKing::kDepthHigh) * x; };
+    auto in = [](float d, const std::vector<float>& allowed) {
+        return std::any_of(allowed.begin(), allowed.end(), [d](float a) { return std::fabs(d - a) < 1e-3f; });
+    };
+    struct Window {
+        const char* name;
+        float from, to;
+        std::vector<float> depths;  // every depth the move may take
+        bool wiggles, spits, sideSteps;
+    };
+    const Window windows[] = {
+        {"spit steps", 29.8f, 32.3f, {}, false, true, true},
+        {"sway", 39.8f, 42.6f, {depth(0.75f), depth(0.2f)}, true, false, false},
+        {"wiggle", 43.2f, 45.8f, {depth(0.0f)}, true, false, false},
+        {"wiggle then sway", 47.0f, 52.1f, {depth(0.5f), depth(0.25f)}, true, false, false},
+        {"side-steps", 52.7f, 58.6f, {depth(0.5f), depth(0.25f), depth(0.75f)}, true, false, true},
+        {"half-beat wiggle", 59.2f, 61.4f, {depth(0.0f)}, true, false, false},
+    };
+    for (const Window& w : windows) {
+        bool wiggled = false, spat = false, left = false, right = false;
+        std::vector<float> depthsSeen;
+        const Sample* previous = nullptr;
+        for (const Sample& s : samples) {
+            if (s.t < w.from || s.t > w.to) continue;
+            wiggled |= s.wiggle;
+            spat |= s.spit;
+            if (w.depths.size() > 0) {
+                EXPECT_TRUE(in(s.depth, w.depths)) << w.name << " at " << s.t << ": " << s.depth;
+            }
+            if (!in(s.depth, depthsSeen)) depthsSeen.push_back(s.depth);
+            if (previous && w.sideSteps && s.x != previous->x) {
+                EXPECT_NEAR(std::fabs(s.x - previous->x), 1.6f, 1e-3f) << w.name << " at " << s.t;
+                (s.x < previous->x ? left : right) = true;
+            }
+            previous = &s;
+        }
+        EXPECT_EQ(wiggled, w.wiggles) << w.name;
+        EXPECT_EQ(spat, w.spits) << w.name;
+        EXPECT_EQ(depthsSeen.size(), std::max<size_t>(w.depths.size(), 1u)) << w.name << ": each depth is taken";
+        if (w.sideSteps) {
+            EXPECT_TRUE(left && right) << w.name;
+        }
+    }
+    // The plunge: from 8 below his home, down to the pond's near depth in four steps, a rise of 3.2 and the drop home.
+    auto at = [&](float t) {
+        return *std::find_if(samples.begin(), samples.end(), [t](const Sample& s) { return s.t >= t; });
+    };
+    EXPECT_NEAR(at(22.1f).y, homeY - 8.0f, 1e-3f);
+    EXPECT_NEAR(at(23.3f).y, homeY, 1e-3f);
+    EXPECT_NEAR(at(23.3f).depth, DumbrilKing::kDepthLow, 1e-3f);
+    EXPECT_GT(at(25.85f).y, homeY + 3.0f);
+    EXPECT_GT(at(25.85f).depth, 10.5f) << "the rise takes him back to the far depth";
+    EXPECT_NEAR(at(26.1f).y, homeY, 1e-3f);
+    EXPECT_NEAR(at(26.1f).depth, DumbrilKing::kDepthHigh, 1e-3f);
 }
 
 TEST_F(DumbrilKingTest, TheAlchemistsFormationsMakeTheirJumpers) {
