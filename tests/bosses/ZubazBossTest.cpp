@@ -12,9 +12,11 @@
 #include "combat/FollowPositionComponent.h"
 #include "combat/Projectile.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzTowerHubBanks.h"
 #include "fixture/qzZubazBanks.h"
 #include "media/ControllerLight.h"
 #include "objects/GemSpawn.h"
+#include "objects/TowerWindow.h"
 #include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "save/SaveData.h"
@@ -592,6 +594,31 @@ TEST_F(ZubazBossTest, TheCameoHoldsTheHeroesFromTheBurstUntilTheAcolyteTakesTheS
     }
 }
 
+// The burst breaks the stage's windows, the first eight of them: a whole one shatters, a broken one is left as it
+// is, and a ninth stays whole.
+TEST_F(ZubazBossTest, TheBurstShattersTheFirstEightWindowsThatAreWhole) {
+    for (const auto& [path, recipe] : fixture::HubProgressBanks()) WriteBank(path.c_str(), recipe);
+    std::vector<TowerWindow*> windows;
+    for (int i = 0; i < 9; ++i) {
+        auto* window = new TowerWindow(m_env.get(), nullptr, qzVec3(-16.0f + 3.0f * float(i), 6.0f, 0.0f), 0);
+        window->m_objectType = OBJECTTYPE_TOWER_WINDOW;
+        qzEntity::AddChild(m_env->GetRootEntity(), window);
+        window->Update(enemy_fixture::kStep);
+        windows.push_back(window);
+    }
+    windows[1]->m_stateMachine.RequestState(TowerWindow::kStateBroken);
+    windows[1]->Update(enemy_fixture::kStep);
+    B* boss = Build(qzVec3(-2.0f, 10.0f, 0.0f));
+    boss->RequestState(B::kStateBurstIn);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateBurstIn);
+    std::vector<int32_t> states;
+    for (const TowerWindow* window : windows) states.push_back(window->m_stateMachine.GetState());
+    constexpr int32_t kShatter = TowerWindow::kStateShattering;
+    EXPECT_EQ(states, (std::vector<int32_t>{kShatter, TowerWindow::kStateBroken, kShatter, kShatter, kShatter, kShatter,
+                                            kShatter, kShatter, TowerWindow::kStateWhole}));
+}
+
 TEST_F(ZubazBossTest, LeavingTheBurstEarlyEndsItsSlowMotion) {
     B* boss = Build(qzVec3(0.0f, 10.0f, 0.0f));
     boss->RequestState(B::kStateBurstIn);
@@ -659,6 +686,50 @@ TEST_F(ZubazBossTest, StruckWhileDownTheCryingBossDropsGemsForTwoSecondsEightTim
     hero->SetPosition(qzVec3(-19.0f, kHome.y, 0.0f));
     Frames(1);
     EXPECT_TRUE(m_env->m_bStageCompleteRequest) << "a hero leaving the centre band ends the stage";
+}
+
+// Beaten by the alchemist it waits, not crying, to be talked to (no other hero can); the talk's recruiting cue
+// turns it under the two-step cover, and it stands recruited in its new look by the room's centre with the heroes
+// beside it, then says its line, after which a hero leaving the centre band ends the stage.
+TEST_F(ZubazBossTest, TheAlchemistTalksTheBeatenBossIntoJoiningHim) {
+    B* armoured = Fighting();
+    armoured->RequestState(B::kStateDown);
+    Frames(2);
+    EXPECT_EQ(armoured->m_talk, nullptr) << "only the alchemist talks to it";
+    armoured->DetachAndDelete();
+    Frames(1);
+
+    Campaign(1);
+    LoadDialogue({std::string("DEF_") + B::kTalkLine, {"DEF_Zubaz_Recruit", "Recruit"}, std::string("DEF_") + B::kTurnedLine});
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-4.0f, kHome.y, 0.0f));
+    B* boss = Fighting();
+    boss->RequestState(B::kStateDown);
+    Frames(2);
+    ASSERT_NE(boss->m_talk, nullptr);
+    Frames(60);
+    EXPECT_EQ(boss->GetState(), B::kStateDown) << "it waits to be talked to";
+    EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+    ASSERT_TRUE(DialogueManager::Get().Start("Zubaz_Recruit", true));
+    Frames(2);
+    ASSERT_EQ(boss->GetState(), B::kStateRecruited);
+    EXPECT_FALSE(hero->InputOn());
+    DialogueManager::Get().SkipToEnd();
+    int frames = 0;
+    ASSERT_TRUE(RunUntil([&] { return ++frames, boss->GetState() == B::kStateTurned; }, 60 * 5));
+    EXPECT_GE(frames, 2 * 60 - 2) << "turned once the cover has closed";
+    EXPECT_TRUE(boss->m_pAnim->IsAnb(B::kRecruitedBank));
+    EXPECT_NEAR(boss->GetPosition().x, boss->m_arenaCentre.x + 2.0f, 0.01f);
+    EXPECT_TRUE(boss->IsFacingLeft());
+    EXPECT_NE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & B::kCameoSeenBit, 0u);
+    ASSERT_TRUE(RunUntil([&] { return Talking(); }, 60 * 4)) << "its line";
+    EXPECT_NEAR(hero->GetPosition().x, boss->m_arenaCentre.x - 2.0f, 0.01f) << "the heroes stand beside it";
+    DialogueManager::Get().SkipToEnd();
+    Frames(2);
+    EXPECT_TRUE(hero->InputOn());
+    EXPECT_FALSE(m_env->m_bStageCompleteRequest);
+    hero->SetPosition(qzVec3(-19.0f, kHome.y, 0.0f));
+    Frames(1);
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
 }
 
 TEST_F(ZubazBossTest, InStageModeThreeTheDefeatGoesOnWithoutItsLine) {

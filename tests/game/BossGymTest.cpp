@@ -23,13 +23,16 @@
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzDemoHubWriter.h"
 #include "heroes/PlagueBomb.h"
+#include "objects/TowerWindow.h"
 #include "media/DialogueManager.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "towns/MirrorAcolyteNPC.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "tables/GameState.h"
@@ -132,6 +135,8 @@ protected:
         HoldKey("right", false);
         HoldKey("buttonA", false);
     }
+
+    void FightWhipBoss(int32_t state, float roomLeft);
 
     tqEnv* m_env = nullptr;
     float m_bossX = 0.0f, m_roomLeft = 0.0f;
@@ -396,14 +401,17 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
 }
 
 
-// The whip boss's map encounter with the armoured hero: it runs, hops, whip-jumps to a marker and swings; below half
-// health it powers up and its lightning falls; beaten, struck while down it drops gems, and the encounter ends as
-// the hero walks out of the view.
-TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
+// The whip boss with the armoured hero in its room (left side at roomLeft) of the given state: it runs, hops,
+// whip-jumps to a marker and swings; below half health it powers up and its lightning falls; beaten, struck while
+// down it drops gems, and the stage ends as the hero walks out of the view.
+void BossGym::FightWhipBoss(int32_t state, float roomLeft) {
     using Z = ZubazBoss;
+    using namespace fixture::demo_event;
     SpareHero(true);
-    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_ENCOUNTER_ZUBAZ, 0));
+    ASSERT_NO_FATAL_FAILURE(Enter(state, 0));
     DialogueManager::Get().InitIfNeeded();
+    // The hero steps into the room, whose boss wakes as it comes into view.
+    Hero()->SetPosition(qzVec3(roomLeft + kStartX, kFloorY + 2.0f, 0.0f));
     Z* boss = nullptr;
     ASSERT_TRUE(RunUntil([&] {
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
@@ -413,19 +421,21 @@ TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
     }, 120));
     m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == Z::kStateRun; }, 60 * 20, true)) << "state " << boss->GetState();
+    EXPECT_NEAR(boss->m_arenaCentre.x, roomLeft + kRoomWidth / 2.0f, 0.1f) << "the fight holds the boss's room";
     // The hero keeps to the room's left end, out of the boss's way.
     auto holdHero = [&] {
         KeepHeroAlive();
-        if (Player* hero = Hero()) {
-            hero->SetPosition(qzVec3(fixture::demo_event::kStartX - 4.0f, hero->GetPosition().y, 0.0f));
-        }
+        if (Player* hero = Hero()) hero->SetPosition(qzVec3(roomLeft + kStartX - 4.0f, hero->GetPosition().y, 0.0f));
     };
     ASSERT_TRUE(RunUntil([&] {
         holdHero();
         return std::count(m_trace->states.begin(), m_trace->states.end(), int32_t(Z::kStateSwing)) > 0;
     }, 60 * 60)) << "states " << ::testing::PrintToString(m_trace->states);
     EXPECT_TRUE(std::count(m_trace->states.begin(), m_trace->states.end(), int32_t(Z::kStateJump)) > 0);
-    EXPECT_EQ(boss->m_pivot.y, fixture::demo_event::kFloorY + fixture::demo_event::kZubazMarkerHeight) << "a marker's";
+    EXPECT_EQ(boss->m_pivot.y, kFloorY + kZubazMarkerHeight) << "a marker's";
+    EXPECT_TRUE(std::fabs(boss->m_pivot.x - (roomLeft + kZubazMarkerX[0])) < 0.01f ||
+                std::fabs(boss->m_pivot.x - (roomLeft + kZubazMarkerX[1])) < 0.01f)
+        << "the room's own marker, at x " << boss->m_pivot.x;
 
     boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.4f;
     bool fell = false;
@@ -444,8 +454,8 @@ TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
     lethal.desc.attackKind = 1;
     lethal.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
     lethal.origin = boss->GetPosition();
-    const int32_t state = boss->GetState();
-    if (state != Z::kStateIdle && state != Z::kStateRun) boss->m_combat.ReceiveHit(0, lethal);
+    const int32_t fighting = boss->GetState();
+    if (fighting != Z::kStateIdle && fighting != Z::kStateRun) boss->m_combat.ReceiveHit(0, lethal);
     else boss->RequestState(Z::kStateDying);
     ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == Z::kStateDown; }, 60 * 30, true))
         << "states " << ::testing::PrintToString(m_trace->From(Z::kStateDying));
@@ -453,12 +463,62 @@ TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
     strike.desc.attackKind = 5;
     boss->OnBlocked(strike);
     ASSERT_TRUE(RunUntil([&] { return boss->m_gemDrops < 8; }, 30)) << "a strike shakes gems out";
-    if (Player* hero = Hero()) hero->SetPosition(qzVec3(fixture::demo_event::kRoomWidth + 2.0f, hero->GetPosition().y, 0.0f));
+    if (Player* hero = Hero()) hero->SetPosition(qzVec3(roomLeft + kRoomWidth + 2.0f, hero->GetPosition().y, 0.0f));
     ASSERT_TRUE(RunUntil([&] {
         KeepHeroAlive();
-        return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_ENCOUNTER_ZUBAZ;
-    }, 60 * 10)) << "the encounter did not end";
+        return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != state;
+    }, 60 * 10)) << "the stage did not end";
     RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
+}
+
+// The whip boss's map encounter.
+TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
+    ASSERT_NO_FATAL_FAILURE(FightWhipBoss(GAMESTATE_ENCOUNTER_ZUBAZ, 0.0f));
+}
+
+// The gym's copy of its room, past the tinker's.
+TEST_F(BossGym, TheGymsWhipBossRoomHoldsTheSameFight) {
+    float bossX = 0.0f;
+    for (const fixture::LevelNodeDesc& node : fixture::DemoBossGymLevel().spawnNodes) {
+        if (node.name == fixture::demo_stage::kWhipBossNode) bossX = node.x / fixture::kPixelsPerUnit;
+    }
+    ASSERT_GT(bossX, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(FightWhipBoss(GAMESTATE_TOLVIN_OSTREL_GYM, bossX - fixture::demo_event::kZubazX));
+}
+
+// The whip boss built by SpawnWhipBoss in the village plays its cameo, its lines answered, to the acolyte's end of
+// it: the heroes' input is off from the burst until the acolyte gives it back, and the boss then removes itself.
+TEST_F(BossGym, SpawnWhipBossInTheVillagePlaysTheCameoToItsEnd) {
+    using Z = ZubazBoss;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_VILLAGE, 0));
+    DialogueManager::Get().InitIfNeeded();
+    MirrorAcolyteNPC* acolyte = MirrorAcolyteNPC::Find(m_env);
+    ASSERT_NE(acolyte, nullptr) << "the village's mirror keeper";
+    Z* boss = SpawnWhipBoss(qzVec3());
+    ASSERT_NE(boss, nullptr);
+    EXPECT_NEAR(boss->GetPosition().x, fixture::demo_village::kMirrorX, 0.5f) << "it bursts in through the mirror";
+    qzEntityRef alive(boss);
+    m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
+    bool inputDuringCameo = false, cameoByteSeen = false;
+    ASSERT_TRUE(RunUntil([&] {
+        if (!alive.Get()) return true;
+        if (boss->GetState() > Z::kStateBurstIn && Hero()->InputOn() && !acolyte->m_cameoDone) inputDuringCameo = true;
+        cameoByteSeen = cameoByteSeen || acolyte->m_cameo == 1;
+        return false;
+    }, 60 * 60, true)) << "states " << ::testing::PrintToString(m_trace->states);
+    m_trace.reset();
+    std::vector<int32_t> windows;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (auto* window = dynamic_cast<TowerWindow*>(child)) windows.push_back(window->m_stateMachine.GetState());
+    });
+    EXPECT_EQ(windows.size(), 2u) << "the gate room's windows";
+    EXPECT_EQ(std::count(windows.begin(), windows.end(), int32_t(TowerWindow::kStateWhole)), 0) << "the burst broke them";
+    EXPECT_FALSE(inputDuringCameo);
+    EXPECT_TRUE(cameoByteSeen);
+    EXPECT_EQ(acolyte->m_cameo, 0);
+    EXPECT_EQ(acolyte->m_cameoDone, 1);
+    EXPECT_TRUE(Hero()->InputOn()) << "given back by the acolyte";
+    EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
 }
 
 // With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.
