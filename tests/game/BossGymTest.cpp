@@ -1,6 +1,6 @@
 // The digging boss in the demo data, the whole program in process: the lost city's arena, entered on foot from
 // its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero;
-// past that arena the gym holds the tinker's rooms.
+// past that arena the gym holds the tinker's rooms and the reaper's arena.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -491,7 +491,6 @@ TEST_F(BossGym, TheWhipBossSwingsPowersUpAndItsEncounterEndsAsTheHeroWalksOut) {
     }, 60 * 10)) << "the encounter did not end";
     RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
 }
-
 
 // With the armoured hero the reaper wakes over his arena, speaks and fights: his first throw takes pattern 3, his
 // first special attack raises three skeletons on the arena's points, and his defeat completes the stage.
