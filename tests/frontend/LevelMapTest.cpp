@@ -596,14 +596,15 @@ protected:
 
 TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     LevelMapEnv& map = Build();
-    // The road's nine stages (the lab, the airship, the iron whale and the stranded ship on branches) and two locks,
+    // The road's ten stages (the lab, the airship, the iron whale, the stranded ship and the village of death on
+    // branches) and two locks,
     // the village, the path node, the avoided node_kestrin, the second lock, the relic event, the three events off the
     // village and the pond king's beside them, node_bq below the path node, the iron whale's and the stranded ship's
     // locks, node_bolt past the airship and node_zubaz below the last stage; the point past node_kestrin is behind a
     // locked milestone and the cloud steps make no nodes.
     uint32_t nodes = 0;
     map.GetMenu()->GetItems().ForEach([&](qzMenuItem* item) { nodes += dynamic_cast<MapNodeItem*>(item) ? 1 : 0; });
-    EXPECT_EQ(nodes, 25u);
+    EXPECT_EQ(nodes, 26u);
     EXPECT_EQ(m_screen->FindNodeByKey(0xA3B5C35Du), nullptr);
     // Counted points: five cloud steps (two each), plains 10, the lock 11, Zavodudov 12, the village 13, the
     // path node 14.
@@ -660,6 +661,16 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
     EXPECT_EQ(whaleLock->m_nodeState, MapNodeItem::kLockClosed);
     EXPECT_EQ(whaleLock->m_action->m_spare, 2) << "Lironwhale's lock index";
     EXPECT_EQ(whaleLock->m_action->GetLink(kMenuInput_Up), 0);
+    // The village of death stands up from the lock past the clockwork tower, its own lock above it (counted 17).
+    const MapNodeItem* clockworkLock =
+        m_screen->FindNodeByKey(static_cast<uint32_t>(Node("clockworktower")->m_action->GetLink(kMenuInput_Right)));
+    ASSERT_NE(clockworkLock, nullptr);
+    ASSERT_NE(Node("villageofdeath"), nullptr);
+    EXPECT_EQ(clockworkLock->m_action->GetLink(kMenuInput_Up), Node("villageofdeath")->m_key);
+    EXPECT_EQ(Node("villageofdeath")->m_action->GetLink(kMenuInput_Down), clockworkLock->m_key);
+    EXPECT_EQ(Node("villageofdeath")->m_action->GetLink(kMenuInput_Up), Node("node_17")->m_key);
+    EXPECT_EQ(Node("node_17")->m_nodeState, MapNodeItem::kLockClosed);
+    EXPECT_EQ(Node("node_17")->m_action->m_spare, 1) << "Lvillageofdeath's lock index";
 
     // No saved node: the heroes stand right of plains.
     EXPECT_EQ(Slot().uCurrentMapNode, qzHashString("plains"));
@@ -675,8 +686,9 @@ TEST_F(LevelMapScreenTest, NodesComeFromThePointsAndLinkAlongThePaths) {
 // The stages and the village the heroes can walk to from the plains: from each node they reach, on along its
 // links when the node lets them move on (a cleared stage, an opened lock, a plain node).
 std::vector<std::string> WalkableFromThePlains(const LevelMapEnv& map) {
-    const char* const places[] = {"plains",     "village",       "zavodudov",      "ironwhale",    "lostcity",
-                                  "alchemylab", "flyingmachine", "clockworktower", "strandedship", "tower4"};
+    const char* const places[] = {"plains",        "village",        "zavodudov",    "ironwhale",
+                                  "lostcity",      "alchemylab",     "flyingmachine", "clockworktower",
+                                  "strandedship",  "villageofdeath", "tower4"};
     std::vector<const MapNodeItem*> reached = {map.FindNodeItem("plains")};
     for (size_t i = 0; i < reached.size(); ++i) {
         const MapNodeItem* node = reached[i];
@@ -704,8 +716,9 @@ uint32_t DemoSlotField(const std::string& field) {
 TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBitOpensIt) {
     using Names = std::vector<std::string>;
     const Names toClockwork = {"plains", "village", "zavodudov", "ironwhale", "lostcity", "alchemylab", "clockworktower"};
-    const Names everything = {"plains",     "village",       "zavodudov",      "ironwhale",    "lostcity",
-                              "alchemylab", "flyingmachine", "clockworktower", "strandedship", "tower4"};
+    const Names everything = {"plains",        "village",        "zavodudov",    "ironwhale",
+                              "lostcity",      "alchemylab",     "flyingmachine", "clockworktower",
+                              "strandedship",  "villageofdeath", "tower4"};
     const uint32_t allWon = 0xFFF;  // no encounter comes out
     const struct {
         uint32_t progress;
@@ -716,7 +729,7 @@ TEST_F(LevelMapScreenTest, TheRoadOpensStageByStageEachLockAfterTheStageWhoseBit
         {0x1, allWon, {"plains", "village", "zavodudov"}},     // Lhaughtfen waits for zavodudov's bit
         {0x3, allWon, {"plains", "village", "zavodudov", "ironwhale", "lostcity"}},
         {0x1 | 0x2 | 0x8, allWon, toClockwork},                // Lclockworktower waits for the clockwork tower's bit
-        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},          // the branches' ends (lab, airship, whale, ship) need no bit
+        {0x1 | 0x2 | 0x8 | 0x40, allWon, everything},  // the branches' ends (lab, airship, whale, ship, village of death) need no bit
         // The demo's file, with the encounters it holds won (an encounter whose node the map lacks is fatal).
         {DemoSlotField("uProgressFlags"), DemoSlotField("uMapEncounterFlags"), everything},
     };
@@ -840,8 +853,8 @@ TEST_F(LevelMapScreenTest, TheAlchemistsMapSwapsTheTwoLocks) {
         Build();
         // Lhaughtfen counts 11; Lvillageofdeath comes after node_kestrin (15) and the avoided point (16).
         const qzVec3 haughtfen = Node("node_11")->GetPosition(), village = Node("node_17")->GetPosition();
-        EXPECT_FLOAT_EQ(haughtfen.x, type == 1 ? -20.0f : 20.0f) << type;
-        EXPECT_FLOAT_EQ(village.x, type == 1 ? 20.0f : -20.0f) << type;
+        EXPECT_FLOAT_EQ(haughtfen.x, type == 1 ? 50.0f : 20.0f) << type;
+        EXPECT_FLOAT_EQ(village.x, type == 1 ? 20.0f : 50.0f) << type;
         m_screen.reset();
     }
 }

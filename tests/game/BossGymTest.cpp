@@ -1,11 +1,12 @@
 // The digging boss in the demo data, the whole program in process: the lost city's arena, entered on foot from
 // its corridor, and the boss gym (game state 5), whose arena is the same, for whole fights by each kind of hero;
-// past that arena the gym holds the tinker's rooms.
+// past that arena the gym holds the tinker's rooms and the reaper's arena.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -15,11 +16,14 @@
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TinkerOstrelGearBall.h"
 #include "bosses/TinkerOstrelWrench.h"
+#include "bosses/VorozerOstrelBoss.h"
+#include "bosses/VorozerOstrelRivalBoss.h"
 #include "bosses/ZubazBoss.h"
 #include "combat/Projectile.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "qzPhysicsCharacter.h"
 #include "combat/Debris.h"
+#include "enemies/SkeletonEnemy.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
@@ -129,6 +133,33 @@ protected:
             hero->m_combat.SetDefenseMask(0);
         }
     }
+    // The reaper's arena past the gym's tinker rooms, walked into from its corridor by a hero of the type given,
+    // until the boss (of the class the factory builds for that hero) stands in the stage; its trace starts there.
+    template <typename Boss>
+    Boss* WalkIntoArena(uint32_t playerType) {
+        namespace reaper = fixture::demo_reaper;
+        for (const fixture::LevelNodeDesc& node : fixture::DemoBossGymLevel().spawnNodes) {
+            if (node.name == reaper::kBossNode) m_roomLeft = node.x / fixture::kPixelsPerUnit - reaper::kBossX;
+        }
+        EXPECT_GT(m_roomLeft, 0.0f);
+        SpareHero(true);
+        Enter(GAMESTATE_TOLVIN_OSTREL_GYM, playerType);
+        if (!Hero()) return nullptr;
+        DialogueManager::Get().InitIfNeeded();
+        Hero()->SetPosition(qzVec3(m_roomLeft - reaper::kArenaWidth + 4.0f, fixture::demo_stage::kFloorY + 2.0f, 0.0f));
+        Boss* boss = nullptr;
+        HoldKey("right", true);
+        RunUntil([&] {
+            m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                if (!boss) boss = dynamic_cast<Boss*>(child);
+            });
+            return boss != nullptr;
+        }, 900);
+        HoldKey("right", false);
+        if (boss) m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
+        return boss;
+    }
+    bool Seen(int32_t state) const { return std::count(m_trace->states.begin(), m_trace->states.end(), state) > 0; }
     void TearDown() override {
         SpareHero(false);
         m_trace.reset();
@@ -519,6 +550,112 @@ TEST_F(BossGym, SpawnWhipBossInTheVillagePlaysTheCameoToItsEnd) {
     EXPECT_EQ(acolyte->m_cameoDone, 1);
     EXPECT_TRUE(Hero()->InputOn()) << "given back by the acolyte";
     EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+}
+
+// With the armoured hero the reaper wakes over his arena, speaks and fights: his first throw takes pattern 3, his
+// first special attack raises three skeletons on the arena's points, and his defeat completes the stage.
+TEST_F(BossGym, WithTheArmouredHeroTheReaperThrowsSummonsAndHisDefeatEndsTheStage) {
+    using V = VorozerOstrelBoss;
+    V* boss = WalkIntoArena<V>(0);
+    ASSERT_NE(boss, nullptr) << "the hero got as far as x " << (Hero() ? Hero()->GetPosition().x : 0.0f);
+    qzEntityRef alive(boss);
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(RunUntil([&] { return dialogue.IsInitialised() && !dialogue.IsFinished(); }, 60 * 10)) << "no line";
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return alive.Get() && boss->GetState() == V::kStateFly; }, 60 * 30, true))
+        << "states " << ::testing::PrintToString(m_trace->states);
+
+    int32_t firstPattern = -1;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        if (firstPattern < 0 && boss->GetState() == V::kStateThrow) firstPattern = boss->m_throwPattern;
+        return firstPattern >= 0;
+    }, 60 * 30)) << "states " << ::testing::PrintToString(m_trace->states);
+    EXPECT_EQ(firstPattern, 3);
+
+    // Where each skeleton rose, from the arena's left.
+    std::map<const qzEntity*, float> risen;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        SkeletonEnemy* skeletons[V::kMaxSkeletons] = {};
+        const int32_t count = boss->CollectSkeletons(skeletons);
+        for (int32_t i = 0; i < count; ++i) risen.emplace(skeletons[i], skeletons[i]->GetPosition().x - m_roomLeft);
+        return count == V::kMaxSkeletons && boss->GetState() != V::kStateSummon;
+    }, 60 * 40)) << "states " << ::testing::PrintToString(m_trace->states);
+    EXPECT_TRUE(Seen(V::kStateSummon));
+    EXPECT_FALSE(Seen(V::kStateDetonate)) << "no skeleton stood before the first special attack";
+    ASSERT_EQ(risen.size(), size_t(V::kMaxSkeletons));
+    std::vector<float> xs;
+    for (const auto& entry : risen) xs.push_back(entry.second);
+    std::sort(xs.begin(), xs.end());
+    for (size_t i = 0; i < xs.size(); ++i) {
+        EXPECT_NEAR(xs[i], fixture::demo_reaper::kSkeletonInsets[i], 2.0f) << "skeleton " << i << " rose off its point";
+    }
+
+    HitInfo lethal;
+    lethal.desc.damage = 100.0f;
+    lethal.desc.attackKind = 1;
+    lethal.desc.direction = qzVec3(1.0f, 0.0f, 0.0f);
+    lethal.origin = boss->GetPosition();
+    boss->m_combat.ReceiveHit(0, lethal);
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        return qzWorldManager::IsStatePending() || qzWorldManager::s_currentState != GAMESTATE_TOLVIN_OSTREL_GYM;
+    }, 60 * 30, true)) << "the stage did not end; the boss's states " << ::testing::PrintToString(m_trace->From(V::kStateDying));
+    EXPECT_EQ(m_env->m_bossDefeated, 1);
+    RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
+}
+
+// With the crowned hero the factory builds the rival reaper in the same arena: he fights with the reaper hero's
+// moves, climbing the arena's far wall, kicking off it and slashing at the hero from the air.
+TEST_F(BossGym, WithTheCrownedHeroTheRivalReaperClimbsKicksOffTheWallAndSlashesFromTheAir) {
+    using R = VorozerOstrelRivalBoss;
+    R* rival = WalkIntoArena<R>(3);
+    ASSERT_NE(rival, nullptr) << "the hero got as far as x " << (Hero() ? Hero()->GetPosition().x : 0.0f);
+    qzEntity* plain[2] = {};
+    EXPECT_EQ(m_env->GetEntitiesByType(OBJECTTYPE_VOROZER_OSTREL_BOSS, plain, 2), 0u) << "the reaper boss was built too";
+    EXPECT_EQ(int64_t(rival->m_objectType), 194);
+    qzEntityRef alive(rival);
+    const auto keepHealth = [&] {  // his defence left on
+        if (Player* hero = Hero()) hero->m_combat.m_health = hero->m_combat.m_maxHealth;
+    };
+    // The hero waits in the air beyond the arena's far wall, which the rival jumps at and climbs; then on the floor
+    // short of the wall, behind the climbing rival, who kicks off the wall toward him; whenever the rival is in the
+    // air after that, the hero stands ahead of him and below, and is slashed from the air. (A dash slash aims only at
+    // what the hero's own strikes would hit: heroes defend on another team, so none aims at one.)
+    const auto holdHero = [&](float x, float rise) {
+        if (Player* hero = Hero()) {
+            hero->SetPosition(qzVec3(x, fixture::demo_stage::kFloorY + rise, 0.0f));
+            hero->SetVelocity(qzVec3());
+        }
+    };
+    bool kicked = false;
+    const auto watchKicks = [&] {
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* spark = dynamic_cast<Projectile*>(child);
+            kicked = kicked || (spark && spark->m_pAnim && spark->m_pAnim->IsSequence("wallKickOut"));
+        });
+    };
+    ASSERT_TRUE(RunUntil([&] { return alive.Get() && Seen(R::kStateFightStart); }, 60 * 20, true))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    ASSERT_TRUE(RunUntil([&] {
+        keepHealth();
+        holdHero(m_roomLeft + fixture::demo_reaper::kArenaWidth + 1.0f, 8.0f);
+        return !alive.Get() || rival->GetState() == R::kStateWallClimb;
+    }, 60 * 60)) << "states " << ::testing::PrintToString(m_trace->states);
+    ASSERT_TRUE(RunUntil([&] {
+        keepHealth();
+        const int32_t state = rival->GetState();
+        if (kicked && (state == R::kStateJump || state == R::kStateFall)) {
+            // In the air he strikes what stands ahead of him and below: the hero stays there.
+            const qzVec3 at = rival->GetPosition() + qzVec3(rival->IsFacingLeft() ? -3.0f : 3.0f, -2.0f, 0.0f);
+            holdHero(at.x, at.y - fixture::demo_stage::kFloorY);
+        } else {
+            holdHero(m_roomLeft + fixture::demo_reaper::kArenaWidth - 7.0f, 2.0f);
+        }
+        watchKicks();
+        return !alive.Get() || (kicked && Seen(R::kStateAirSlash));
+    }, 60 * 60)) << "kicked " << kicked << "; states " << ::testing::PrintToString(m_trace->states);
+    EXPECT_TRUE(alive.Get());
 }
 
 // With "instantkill" a single bomb of the alchemist's ends the fight: the defeat, the landing, the stage's end.

@@ -39,7 +39,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_DARK_KESTRIN_BOSS, R::kOwnerOnly, "the village mirror's ambush bursts it in"},
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
-    {OBJECTTYPE_VOROZER_OSTREL_BOSS, R::kLeastForm, "147"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
     {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
@@ -63,7 +62,7 @@ constexpr uint32_t kReaper = 2;  // the reaper's player type
 constexpr int32_t kCampaignLevels[] = {GAMESTATE_PLAINS,          GAMESTATE_ZAVODUDOV,       GAMESTATE_LOST_CITY,
                                        GAMESTATE_ALCHEMY_LAB,     GAMESTATE_FLYING_MACHINE,  GAMESTATE_IRON_WHALE,
                                        GAMESTATE_CLOCKWORK_TOWER, GAMESTATE_TOWER_OF_END_4,  GAMESTATE_VILLAGE,
-                                       GAMESTATE_STRANDED_SHIP};
+                                       GAMESTATE_STRANDED_SHIP,   GAMESTATE_DEATH_VILLAGE};
 
 // How a stage ends: its boss once built, until then the stand-in exit.
 struct StageEnd {
@@ -76,7 +75,7 @@ constexpr StageEnd kStageEnds[] = {
     {GAMESTATE_LOST_CITY, OBJECTTYPE_MOLE_OSTREL_BOSS},        {GAMESTATE_CLOCKWORK_TOWER, OBJECTTYPE_TINKER_OSTREL_BOSS},
     {GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS},   {GAMESTATE_ALCHEMY_LAB, OBJECTTYPE_PLAGUE_OSTREL_BOSS},
     {GAMESTATE_FLYING_MACHINE, OBJECTTYPE_PROPELLER_OSTREL_BOSS}, {GAMESTATE_IRON_WHALE, OBJECTTYPE_TREASURE_OSTREL_BOSS},
-    {GAMESTATE_STRANDED_SHIP, OBJECTTYPE_POLAR_OSTREL_BOSS},
+    {GAMESTATE_STRANDED_SHIP, OBJECTTYPE_POLAR_OSTREL_BOSS},   {GAMESTATE_DEATH_VILLAGE, OBJECTTYPE_VOROZER_OSTREL_BOSS},
 };
 
 // The ending chain, entered only when the last stage's boss (the enchantress) is beaten.
@@ -229,7 +228,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
         EXPECT_TRUE(Ends(copy));
         copies += std::count(road.begin(), road.end(), state) ? 1 : 0;
     }
-    EXPECT_EQ(copies, 8) << "every stage but the last is listed by the mirror of a new file";
+    EXPECT_EQ(copies, 9) << "every stage but the last is listed by the mirror of a new file";
     const LevelSurvey hub = SurveyLevel(GAMESTATE_TOWER_HUB, kReaper);
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));

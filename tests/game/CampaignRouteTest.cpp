@@ -303,7 +303,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // rival's map encounter, fought down, and on into his village; the demo's file into the stranded ship, its polar
     // boss fought down (the first clear's camp fire, then the map); the demo's file into the last stage, through it to
     // the enchantress's fight, and through zavodudov to its angler fish, fought down; the veteran's file onto the
-    // lightning boss's map marker, fought down, back to the map; the title's challenges (the first one played and cleared, back
+    // lightning boss's map marker, fought down, back to the map, on into the village of death, and the crowned hero's file (out
+    // of his village) into it too, to the reaper's and the rival reaper's fights; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
@@ -344,6 +345,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_DEATH_VILLAGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_DEATH_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ENCOUNTER_ZUBAZ, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
@@ -369,7 +372,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "whipBoss.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
