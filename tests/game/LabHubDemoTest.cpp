@@ -6,6 +6,7 @@
 
 #include "fixture/qzDemoStageWriter.h"
 #include "media/DialogueManager.h"
+#include "objects/PlagueEssence.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
@@ -72,4 +73,40 @@ TEST_F(LabHubDemo, TheFirstVisitPinsTheCameraAndSinksTheAlchemistToTheLowerLab) 
         60 * 30);
     EXPECT_TRUE(landed) << "the hero at " << hero->GetPosition().x << " " << hero->GetPosition().y << ", input "
                         << hero->InputOn() << ", hub state " << (LiveHub() ? LiveHub()->SceneMachine().GetState() : -1);
+}
+
+// Back from zavodudov with the King's bit: the keeper's arrival carries the alchemist in on the pillars, her talk
+// hands his essence over, and it comes to rest in the machine's first slot.
+TEST_F(LabHubDemo, BackFromZavodudovTheKingsEssenceRestsInTheMachinesFirstSlot) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    record.uPlayerType = PLAYERTYPE_PLAGUE;
+    record.uProgressFlags |= 0x2u;
+    record.uDialogueFlags |= NPCBehaviorLabHub::kFirstTalkBit;
+    record.uDialogueFlags &= ~NPCBehaviorLabHub::kMachineIntroBit;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ZAVODUDOV));
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ALCHEMY_LAB));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    using namespace fixture;
+    hero->PlaceAt(qzVec3(demo_stage::kEntryWidth + 2.0f, demo_stage::kFloorY + 2.0f, hero->GetPosition().z));
+    ASSERT_TRUE(RunUntil([] { return LiveHub() != nullptr; }, 300)) << "the keeper stands in the hub";
+    NPCBehaviorLabHub* hub = LiveHub();
+    EXPECT_EQ(hub->m_hubScene, NPCBehaviorLabHub::kScene_MachineIntro);
+    const bool rested = RunUntil(
+        [] {
+            const NPCBehaviorLabHub* live = LiveHub();
+            const PlagueEssence* essence = live ? live->LastEssence() : nullptr;
+            return essence && essence->GetState() == 28;
+        },
+        60 * 60);
+    ASSERT_TRUE(rested) << "the hero at " << hero->GetPosition().x << " " << hero->GetPosition().y << ", hub state "
+                        << (LiveHub() ? LiveHub()->SceneMachine().GetState() : -1);
+    EXPECT_GT(hero->GetPosition().y, demo_stage::kFloorY) << "the arrival leaves him on the hub's floor";
+    const PlagueEssence* essence = LiveHub()->LastEssence();
+    EXPECT_EQ(essence->m_sourceType, uint32_t(OBJECTTYPE_KING_OSTREL_BOSS));
+    const qzVec3 slot = LiveHub()->MachineSlotPoint(0);
+    EXPECT_NEAR(essence->GetPosition().x, slot.x, 0.5f);
+    EXPECT_NEAR(essence->GetPosition().y, slot.y, 1.0f);
 }
