@@ -21,6 +21,7 @@
 #include "tables/ObjectType.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorLabHub.h"
+#include "qzAnimComponent.h"
 #include "qzFileSettings.h"
 #include "qzGameCamera.h"
 
@@ -92,6 +93,7 @@ TEST_F(LabHubDemo, TheFirstVisitPinsTheCameraAndSinksTheAlchemistToTheLowerLab) 
     ASSERT_NE(hub, nullptr) << "the keeper stands in the hub";
     EXPECT_EQ(hub->m_hubScene, NPCBehaviorLabHub::kScene_FirstVisit);
     EXPECT_FALSE(hub->PercyMode()) << "she meets him herself";
+    EXPECT_TRUE(hub->m_sprite->IsSequence("tableIdle")) << "she is drawn at her table";
     EXPECT_TRUE(tqWorld::TryGetEnv()->m_camera->IsOverrideActive()) << "the first scene pins the camera";
     ASSERT_TRUE(RunUntil([&] { return (record.uDialogueFlags & NPCBehaviorLabHub::kFirstTalkBit) != 0; }, 60 * 20));
     Player* hero = m_hero;
