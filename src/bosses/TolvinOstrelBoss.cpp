@@ -828,8 +828,11 @@ void TolvinOstrelBoss::OnStateUpdate() {
         case kStateIntroSetup:
             if (!m_bIntroStarted && player && player->IsGrounded()) {
                 m_bIntroStarted = true;
-                if (m_bSkipIntro) RequestState(kStateIntroDialogue);
-                else dialogue.Start("PLQ_BossSetup_01", false);
+                // As with the intro's line: a set-up line that cannot be shown (the dialogue not loaded yet by
+                // anyone before the boss) is passed over, never started on an empty manager.
+                if (m_bSkipIntro || !(dialogue.InitIfNeeded() && dialogue.Start("PLQ_BossSetup_01", false))) {
+                    RequestState(kStateIntroDialogue);
+                }
             } else if (m_bIntroStarted && (dialogue.WasSkipped() || dialogue.IsFinished())) {
                 RequestState(kStateIntroDialogue);
             }

@@ -6,6 +6,7 @@
 #include "combat/SparkleComponent.h"
 #include "heroes/PlagueBombManager.h"
 #include "hud/BloodSkulls.h"
+#include "hud/RecipeMenu.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
 #include "objects/ItemPickup.h"
@@ -17,6 +18,7 @@
 #include "tables/ObjectType.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorLabHub.h"
+#include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
@@ -180,6 +182,10 @@ void NPCBehaviorLabHub::UpdateResearch() {
         }
         m_lever->m_localOffset.z = 1.7f;
         ++slot.uAlchemyRecipeLevel;
+        // The keeper's recipe menu marks the parts this research unlocked as new.
+        if (auto* recipes = dynamic_cast<RecipeMenu*>(m_talk->m_shop)) {
+            recipes->m_newRecipeLevel = int8_t(slot.uAlchemyRecipeLevel);
+        }
         UpdateResearchNumber();
         const char* key = slot.uAlchemyRecipeLevel >= 3
                               ? (percy ? "PercyPandemonium_Hint_01" : "MonaPandemonium_Hint_01")

@@ -128,6 +128,24 @@ TEST_F(TolvinOstrelBossTest, AMetBossOrAChallengeSkipsTheIntroDialogues) {
     }
 }
 
+// A boss met for the first time with no dialogue table loaded: its set-up line cannot be shown, so the intro goes
+// on without it rather than starting a line on an empty dialogue manager.
+TEST_F(TolvinOstrelBossTest, ASetUpLineThatCannotBeShownIsPassedOver) {
+    LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+    B* boss = Build();
+    ASSERT_FALSE(boss->m_bSkipIntro);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-8.0f, 1.0f, 0.0f));
+    hero->FindGroundUnderPlayer();
+    const enemy_fixture::StateTrace& trace = Trace(boss);
+    for (int i = 0; i < 60 * 2 && boss->GetState() != B::kStateIntroDialogue; ++i) {
+        Frames(1);
+        hero->Update(enemy_fixture::kStep);
+    }
+    const std::vector<int32_t> intro = trace.From(B::kStateWaiting);
+    EXPECT_NE(std::find(intro.begin(), intro.end(), B::kStateIntroSetup), intro.end());
+    EXPECT_EQ(boss->GetState(), B::kStateIntroDialogue);
+}
+
 TEST_F(TolvinOstrelBossTest, SkippingDropsTheBossInAfterAHundredthOfASecond) {
     for (bool skip : {false, true}) {
         SCOPED_TRACE(skip);

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
+#include <string>
 
 #include "fixture/qzDemoStageWriter.h"
+#include "fixture/qzSaveWriter.h"
+#include "fixture/qzSettingsWriter.h"
 #include "media/DialogueManager.h"
+#include "objects/PlagueEssence.h"
 #include "player/Player.h"
+#include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -15,6 +21,8 @@
 #include "tables/ObjectType.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorLabHub.h"
+#include "qzAnimComponent.h"
+#include "qzFileSettings.h"
 #include "qzGameCamera.h"
 
 namespace {
@@ -30,6 +38,16 @@ protected:
         }
         return hub;
     }
+    // The demo save's "LAB" file as the active record: the alchemist's road, his first talk with the keeper ahead.
+    static SaveSlotRecord& LabFile() {
+        SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+        record = SaveSlotRecord();
+        const fixture::Bytes bytes = fixture::WriteSettings(fixture::DemoSaveEntries());
+        qzFileSettings document;
+        document.Parse(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
+        SaveData::ReadSlot(record, document, fixture::kLabVisitSlot);
+        return record;
+    }
     // Runs frames, an open line skipped to its end and pressed every 20 frames, until the condition holds.
     bool RunUntil(const std::function<bool()>& condition, int frames) {
         for (int i = 0; i < frames; ++i) {
@@ -43,33 +61,74 @@ protected:
         }
         return condition();
     }
+    // The lab entered anew, the hero set down at the hub's room; his hub's keeper once she stands there, else null.
+    NPCBehaviorLabHub* EnterHub() {
+        if (!m_game.RunToState(GAMESTATE_ALCHEMY_LAB)) return nullptr;
+        tqEnv* env = tqWorld::TryGetEnv();
+        m_hero = env ? env->m_pPlayer[0] : nullptr;
+        if (!m_hero) return nullptr;
+        using namespace fixture;
+        m_hero->PlaceAt(qzVec3(demo_stage::kEntryWidth + 2.0f, demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
+        return RunUntil([] { return LiveHub() != nullptr; }, 300) ? LiveHub() : nullptr;
+    }
+    std::string HeroPlace() const {
+        std::ostringstream out;
+        out << "the hero at " << m_hero->GetPosition().x << " " << m_hero->GetPosition().y << ", input "
+            << m_hero->InputOn() << ", hub state " << (LiveHub() ? LiveHub()->SceneMachine().GetState() : -1);
+        return out.str();
+    }
+
+    Player* m_hero = nullptr;
 };
 
 }  // namespace
 
-// The alchemist's first visit: the keeper picks the first scene and pins the camera; her talk ends with its bit
-// set, the pillars sink the floor with him and he stands on the lower lab's floor, his input given back.
+// The alchemist's first visit, on the "LAB" file: the keeper picks the first scene and pins the camera; her talk
+// ends with its bit set, the pillars sink the floor with him and he stands on the lower lab's floor, his input
+// given back.
 TEST_F(LabHubDemo, TheFirstVisitPinsTheCameraAndSinksTheAlchemistToTheLowerLab) {
-    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
-    record.uPlayerType = PLAYERTYPE_PLAGUE;
-    record.uDialogueFlags &= ~NPCBehaviorLabHub::kFirstTalkBit;
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ALCHEMY_LAB));
-    tqEnv* env = tqWorld::TryGetEnv();
-    ASSERT_NE(env, nullptr);
-    Player* hero = env->m_pPlayer[0];
-    ASSERT_NE(hero, nullptr);
-    using namespace fixture;
-    hero->PlaceAt(qzVec3(demo_stage::kEntryWidth + 2.0f, demo_stage::kFloorY + 2.0f, hero->GetPosition().z));
-    ASSERT_TRUE(RunUntil([] { return LiveHub() != nullptr; }, 300)) << "the keeper stands in the hub";
-    NPCBehaviorLabHub* hub = LiveHub();
+    SaveSlotRecord& record = LabFile();
+    ASSERT_EQ(record.uPlayerType, uint32_t(PLAYERTYPE_PLAGUE));
+    NPCBehaviorLabHub* hub = EnterHub();
+    ASSERT_NE(hub, nullptr) << "the keeper stands in the hub";
     EXPECT_EQ(hub->m_hubScene, NPCBehaviorLabHub::kScene_FirstVisit);
-    EXPECT_TRUE(env->m_camera->IsOverrideActive()) << "the first scene pins the camera";
+    EXPECT_FALSE(hub->PercyMode()) << "she meets him herself";
+    EXPECT_TRUE(hub->m_sprite->IsSequence("tableIdle")) << "she is drawn at her table";
+    EXPECT_TRUE(tqWorld::TryGetEnv()->m_camera->IsOverrideActive()) << "the first scene pins the camera";
     ASSERT_TRUE(RunUntil([&] { return (record.uDialogueFlags & NPCBehaviorLabHub::kFirstTalkBit) != 0; }, 60 * 20));
+    Player* hero = m_hero;
     const bool landed = RunUntil(
         [&] {
-            return hero->IsGrounded() && hero->InputOn() && hero->GetPosition().y < demo_lab::kLowerFloorY + 4.0f;
+            return hero->IsGrounded() && hero->InputOn() &&
+                   hero->GetPosition().y < fixture::demo_lab::kLowerFloorY + 4.0f;
         },
         60 * 30);
-    EXPECT_TRUE(landed) << "the hero at " << hero->GetPosition().x << " " << hero->GetPosition().y << ", input "
-                        << hero->InputOn() << ", hub state " << (LiveHub() ? LiveHub()->SceneMachine().GetState() : -1);
+    EXPECT_TRUE(landed) << HeroPlace();
+}
+
+// Back from zavodudov with the King's bit, her first talk done: the keeper's arrival carries the alchemist in on
+// the pillars onto the hub's floor, her talk hands his essence over, and it comes to rest in the machine's first
+// slot.
+TEST_F(LabHubDemo, BackFromZavodudovTheKingsEssenceRestsInTheMachinesFirstSlot) {
+    SaveSlotRecord& record = LabFile();
+    ASSERT_NE(record.uProgressFlags & 0x2u, 0u) << "the King's bit";
+    record.uDialogueFlags |= NPCBehaviorLabHub::kFirstTalkBit;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_ZAVODUDOV));
+    NPCBehaviorLabHub* hub = EnterHub();
+    ASSERT_NE(hub, nullptr) << "the keeper stands in the hub";
+    EXPECT_EQ(hub->m_hubScene, NPCBehaviorLabHub::kScene_MachineIntro);
+    const bool rested = RunUntil(
+        [] {
+            const NPCBehaviorLabHub* live = LiveHub();
+            const PlagueEssence* essence = live ? live->LastEssence() : nullptr;
+            return essence && essence->GetState() == 28;
+        },
+        60 * 60);
+    ASSERT_TRUE(rested) << HeroPlace();
+    EXPECT_GT(m_hero->GetPosition().y, fixture::demo_stage::kFloorY) << "the arrival leaves him on the hub's floor";
+    const PlagueEssence* essence = LiveHub()->LastEssence();
+    EXPECT_EQ(essence->m_sourceType, uint32_t(OBJECTTYPE_KING_OSTREL_BOSS));
+    const qzVec3 slot = LiveHub()->MachineSlotPoint(0);
+    EXPECT_NEAR(essence->GetPosition().x, slot.x, 0.5f);
+    EXPECT_NEAR(essence->GetPosition().y, slot.y, 1.0f);
 }

@@ -14,6 +14,7 @@
 #include "fixture/qzLayerWriter.h"
 #include "fixture/qzTownToyBanks.h"
 #include "combat/Debris.h"
+#include "hud/RecipeMenu.h"
 #include "media/DialogueManager.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/OrbitCoin.h"
@@ -444,6 +445,8 @@ TEST_F(NPCLabHubTest, TheThirdResearchLeavesThePandemoniumHintAndTheCoinCount) {
     Record().uCoinCollectables = 137;
     Hero();
     NPCBehaviorLabHub* hub = Hub(GAMESTATE_PLAINS, GAMESTATE_ALCHEMY_LAB, 1.0f);
+    auto* recipes = new RecipeMenu();
+    m_npc->m_talk.m_shop = recipes;
     EXPECT_EQ(g_dialogueNumber, 80) << "the price of the third research";
     Step();
     Jump(hub, 11);
@@ -454,6 +457,7 @@ TEST_F(NPCLabHubTest, TheThirdResearchLeavesThePandemoniumHintAndTheCoinCount) {
     EXPECT_STREQ(m_npc->m_talk.GetOverrideKey(), "MonaPandemonium_Hint_01");
     EXPECT_FALSE(DialogueManager::Get().IsFinished()) << "the hint opens at once";
     EXPECT_EQ(g_dialogueNumber, 137);
+    EXPECT_EQ(recipes->m_newRecipeLevel, 3) << "the recipe menu marks the last research's parts as new";
 }
 
 // "start" after 0.2 s cuts to the closing poses at 1.0 s, and the research ends 0.8 s after that.
