@@ -280,7 +280,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
-    // (the frog and the shield-bearer), the demo's file
+    // (the frog and the shield-bearer), and again out of his village by the map into the lab (the potions master
+    // fought down), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
     // rival's map encounter, fought down, and on into his village; the demo's file into the last stage, through it to
@@ -309,6 +310,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
