@@ -301,4 +301,61 @@ TEST_F(RainbowBridgeTest, ADownwardStrikeFadesEveryBridgeAndOverNearFloorOnlyBum
     EXPECT_NEAR(low->GetPosition().y, lowY, 0.25f);
 }
 
+
+// A hero held walking right meets a gap wider than a jump: a statue floating at its near edge, pushed, slides over
+// it and lays a bridge in its wake at its deck's height. He jumps onto the bridge from the near edge and walks it
+// over the gap (the statue, floating up again, holds him back until it has risen over his head) to its end, over the
+// far floor, where he drops.
+TEST_F(RainbowBridgeTest, AHeroWalksOverAGapOnThePushedStatuesBridge) {
+    using fixture::kStatueDeckHalfX;
+    constexpr float kGapLeft = -6.0f, kGapRight = 4.0f, kDeckTop = 3.2f;
+    constexpr float kStatueX = kGapLeft + kStatueDeckHalfX;
+    LoadKitArena({},
+                 {enemy_fixture::Solid(-60.0f, -4.0f, kGapLeft, kFloor), enemy_fixture::Solid(kGapRight, -4.0f, 60.0f, kFloor),
+                  enemy_fixture::Solid(-64.0f, -40.0f, kLeftWall, 60.0f), enemy_fixture::Solid(kRightWall, -40.0f, 64.0f, 60.0f)},
+                 {enemy_fixture::Solid(kLeftWall, -30.0f, kRightWall, 24.0f)}, qzVec3(0.0f, 12.0f, 0.0f));
+    constexpr int kPadRight = 11;
+    // A hop onto the bridge (the deck's height).
+    constexpr int kHopFrames = 15;
+    m_map = fixture::WriteInputMap({{"start", {{{fixture::kPad, kPadStart}}}},
+                                    {"buttonA", {{{fixture::kPad, kPadA}}}},
+                                    {"right", {{{fixture::kPad, kPadRight}}}}});
+    m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "walk map"));
+    // The deck's top kDeckTop over the floor, the statue clear of the far floor as it slides; the bridge lasts 4 s.
+    const float statueY = kDeckTop - fixture::kStatueDeckY - fixture::kStatueDeckHalfY;
+    Statue* statue = NewStatue(qzVec3(kStatueX, statueY, 0.0f), {{"LIFE", "4"}});
+    // The fixture leaves its heroes to the test: he is updated each frame before the stage.
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(kGapLeft - 6.0f, kFloor + 0.05f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] {
+        hero->Update(enemy_fixture::kStep);
+        return hero->IsGrounded();
+    }, 30));
+    const float standing = hero->GetPosition().y;
+    HitInfo push = Strike(5, 1.0f);
+    statue->OnDamaged(push);
+    float lowest = standing;
+    int jumpFrames = 0;
+    bool stoodOverTheGap = false;
+    ASSERT_TRUE(RunUntil([&] {
+        // The bridge is walked on at its high end's height: a jump from the near edge lands on it.
+        if (hero->GetPosition().x > kGapLeft - 1.5f && jumpFrames < kHopFrames) {
+            ++jumpFrames;
+            HoldPadButtons(*m_input, {kPadRight, kPadA}, enemy_fixture::kStep);
+        } else {
+            HoldPadButtons(*m_input, {kPadRight}, enemy_fixture::kStep);
+        }
+        hero->Update(enemy_fixture::kStep);
+        lowest = std::min(lowest, hero->GetPosition().y);
+        const float x = hero->GetPosition().x;
+        // Standing over the gap clear of the statue's deck: on the bridge.
+        const bool clearOfDeck = x + 1.0f < statue->GetPosition().x - kStatueDeckHalfX;
+        if (hero->IsGrounded() && x > kGapLeft + 1.0f && x < kGapRight - 2.0f && clearOfDeck) stoodOverTheGap = true;
+        return x > kGapRight + 1.0f && hero->IsGrounded();
+    }, 60 * 5)) << "the hero stands at x " << hero->GetPosition().x << " y " << hero->GetPosition().y;
+    EXPECT_EQ(jumpFrames, kHopFrames) << "one hop";
+    EXPECT_TRUE(stoodOverTheGap) << "he walked on the bridge";
+    EXPECT_GT(lowest, standing - 0.5f) << "he never dropped into the gap";
+    EXPECT_NEAR(hero->GetPosition().y, standing, 0.1f) << "on the far floor";
+}
+
 }  // namespace rainbow_bridge_test
