@@ -38,6 +38,14 @@ void LuanNPC::PlayAnim(const char* name, int32_t loops) {
     if (m_anim && m_anim->GetBank()) m_anim->Play(name, loops, 1.0f);
 }
 
+void LuanNPC::SetAnimDepth(float depth) {
+    if (m_anim) m_anim->m_localOffset.z = depth;
+}
+
+void LuanNPC::SetLayerValue(float value) {
+    if (m_anim) m_anim->GetSprite().m_sortValue = value;
+}
+
 void LuanNPC::Update(float dt) {
     if (m_holdScene) m_runToTarget = m_holdDepth = true;
     LevelObject::Update(dt);

@@ -27,6 +27,11 @@ public:
     // Requests a state unless it is the current one.
     void Request(int32_t state);
 
+    // The sprite's depth (its anim's z offset) and its layer value (its draw order among sprites of one depth),
+    // which the scenes set while they hold the companion's depth.
+    void SetAnimDepth(float depth);
+    void SetLayerValue(float value);
+
     void Update(float dt) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
