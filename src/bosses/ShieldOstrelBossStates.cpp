@@ -291,7 +291,11 @@ void ShieldOstrelBoss::UpdatePlayerReactions() {
                 break;
             case 3: player->PlayAnim("angryReactOutro", 1, 1.0f, false); break;
             case 4:
-                if (player->m_pAnim && player->m_pAnim->GetLoopsLeft() != 0) allDone = false;
+                // Only a reaction outro still playing holds the heroes: a look without one would keep them in
+                // the reaction for good.
+                if (player->m_pAnim && player->m_pAnim->IsSequence("angryReactOutro") && player->m_pAnim->GetLoopsLeft() != 0) {
+                    allDone = false;
+                }
                 break;
             default: break;
         }

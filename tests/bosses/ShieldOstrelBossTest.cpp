@@ -431,6 +431,19 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     EXPECT_TRUE(m_env->m_bStageCompleteRequest || m_env->m_bossDefeated);
 }
 
+// The heroes' angry reaction ends on their outro; a hero whose look has no outro is let go at once, not held in
+// the reaction for good.
+TEST_F(ShieldOstrelBossTest, TheAngryReactionLetsAHeroWithoutItsOutroGo) {
+    B* boss = Fighting();
+    ASSERT_FALSE(hero->m_pAnim->GetBank() && hero->m_pAnim->GetBank()->FindSequenceByName("angryReactOutro"));
+    hero->RequestState(61);
+    hero->Update(0.0f);
+    hero->PlayAnim("idle", -1, 1.0f, true);
+    boss->m_reactStage = 3;
+    Frames(3);
+    EXPECT_EQ(boss->m_reactStage, 5);
+}
+
 // At the round table the boss's seat shows its own look on the room's floor; elsewhere it has no seat.
 TEST_F(ShieldOstrelBossTest, AtTheRoundTableItsSeatShowsItsOwnBankOnTheFloor) {
     B* standing = Build();
