@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/ShieldOstrelBossBlock.h"
 #include "bosses/ShieldOstrelShields.h"
 #include "media/PaletteManager.h"
@@ -142,14 +143,8 @@ ShieldOstrelBoss::~ShieldOstrelBoss() {
 // At the round table its seat shows its own look (the table's usual eating bank is another boss's), standing on
 // the room's floor in front of the table.
 void ShieldOstrelBoss::CreateTableAnim(const qzVec3& position) {
-    const char* bank = BodySwap::GetAnimBankPath(0, kBankRow);
-    if (!bank || !qzFileReader::IsInData(bank)) {
-        LogLevelNode(m_spawnPoint, "ShieldOstrelBoss: the seat bank \"%s\" is not in the data; no seat sprite",
-                     bank ? bank : "");
-        return;
-    }
-    m_pTableAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pTableAnim->SetAnb(bank);
+    m_pTableAnim = BossSpawn::NewSeatAnim(m_spawnPoint, "ShieldOstrelBoss", kBankRow);
+    if (!m_pTableAnim) return;
     m_pTableAnim->Play("idle", -1, 1.0f);
     m_pTableAnim->SetParent(&m_transform, qzRenderComponent::kSync_Scale);
     const qzBox room = m_env->m_camera ? m_env->m_camera->GetBoundsAt(position, true) : qzBox();
