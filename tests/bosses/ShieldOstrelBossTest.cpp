@@ -472,13 +472,13 @@ TEST_F(ShieldOstrelBossTest, TheOutroMarksTheHeroesAndCarriesTheFirstOverTheBoss
     ASSERT_NE(companion->m_anim, nullptr);
     B* boss = Fighting();
     EXPECT_EQ(hero->m_crushable, 0);
-    EXPECT_FLOAT_EQ(companion->m_anim->GetSprite().m_sortValue, 8.0f);
+    EXPECT_FLOAT_EQ(companion->m_anim->GetSprite().m_depthBias, 8.0f);
 
     boss->RequestState(B::kStateOutro);
     Frames(1);
     EXPECT_EQ(hero->m_flag12FE, 1);
     EXPECT_FLOAT_EQ(companion->m_anim->m_localOffset.z, 1.5f);
-    EXPECT_FLOAT_EQ(companion->m_anim->GetSprite().m_sortValue, 0.0f);
+    EXPECT_FLOAT_EQ(companion->m_anim->GetSprite().m_depthBias, 0.0f);
     // The plead: the companion pleads on and on, and the hero, facing away, turns to it.
     ASSERT_TRUE(RunUntil([&] { return DialogueManager::Get().IsRunning("plead"); }, 60 * 3));
     const float companionX = companion->GetPosition().x;
