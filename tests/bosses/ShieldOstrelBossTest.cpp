@@ -516,6 +516,59 @@ TEST_F(ShieldOstrelBossTest, TheOutroMarksTheHeroesAndCarriesTheFirstOverTheBoss
 }
 
 // Its fight start sets player 0's trackers afresh; the defeat unlocks achievement 73 only while byte 3 stays set.
+// While a line is said its speaker turns to the companion: the boss for its own voice, player 0 for the hero's,
+// nobody for another voice. The voices are the first events of the sound project, named as the speakers' cells.
+TEST_F(ShieldOstrelBossTest, TheSpeakerOfALineTurnsToTheCompanion) {
+    const qzSoundEventName voices[] = {{"VO_SHQ", qzHashString("VO_SHQ")},
+                                       {"VO_SPQ", qzHashString("VO_SPQ")},
+                                       {"VO_OTHER", qzHashString("VO_OTHER")}};
+    qzSoundManager& sound = qzSoundManager::Get();
+    sound.Release();
+    const qzSoundInitParams params = {"sound.fev", 3, voices, 3, &m_group, 1, nullptr, 0, 64};
+    sound.Init(&params);
+    sound.LoadGroup("EFFECT");
+    for (int i = 0; i < 8 && !sound.AreGroupsLoaded(); ++i) sound.UpdateEventSystem();
+
+    fixture::StringTableRecipe speakers;
+    speakers.columns = {"Speaker", "Portrait", "English", "VO"};
+    speakers.rows = {"unused", "bearer", "reaper", "crowd"};
+    speakers.cells = {{}};
+    fixture::StringTableRecipe lines = fixture::DemoDialogueRecipe();
+    for (const char* who : {"bearer", "reaper", "crowd"}) {
+        const std::string voice = who == std::string("bearer") ? "VO_SHQ" : who == std::string("reaper") ? "VO_SPQ" : "VO_OTHER";
+        speakers.cells.push_back({std::string(who), std::string(fixture::kDemoPortraitBank), std::string(who), voice});
+        lines.rows.push_back(std::string("line_") + who);
+        lines.cells.push_back({std::string("line_") + who, std::string(who), std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, std::string("...")});
+    }
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(lines));
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
+    m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+    DialogueManager::Get().Init();
+    m_dialogueLoaded = true;
+
+    // The hero left of the companion, the boss right of it, both facing away from it.
+    hero = AddBossPlayer(qzVec3(8.0f, 2.0f, 0.0f));
+    B* boss = Build();
+    auto* companion = new LuanNPC(m_env.get(), nullptr, qzVec3(14.0f, 1.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), companion);
+    boss->m_pCompanion = companion;
+    const struct {
+        const char* line;
+        bool bossTurns, heroTurns;
+    } rows[] = {{"line_crowd", false, false}, {"line_bearer", true, false}, {"line_reaper", false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        boss->FaceRight();
+        hero->FaceLeft();
+        ASSERT_TRUE(DialogueManager::Get().Start(row.line, false));
+        boss->FaceSpeakerTowardCompanion();
+        EXPECT_EQ(boss->IsFacingLeft(), row.bossTurns);
+        EXPECT_EQ(!hero->IsFacingLeft(), row.heroTurns);
+        DialogueManager::Get().SkipToEnd();
+    }
+}
+
 TEST_F(ShieldOstrelBossTest, ItsDefeatUnlocksItsAchievementOnlyWhileTrackerThreeStaysSet) {
     qzNotificationQueue* queue = qzNotificationQueue::Get();
     const uint8_t enabled = queue->m_enabled;
