@@ -6,12 +6,17 @@
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "objects/MoneyValue.h"
+#include "save/BodySwap.h"
 #include "save/SaveManager.h"
+#include "stage/LevelObject.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "qzAnimComponent.h"
 #include "qzAssert.h"
+#include "qzFileReader.h"
 #include "qzGameCamera.h"
+#include "qzRenderPass.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
 
@@ -62,6 +67,18 @@ bool IsInSpawnArea(const tqEnv* env, const qzVec3& point) {
     const qzBox& box = spawns->GetSpawnBox();
     const qzVec3 d = point - box.m_centre;
     return std::fabs(d.x) <= box.m_halfExtents.x && std::fabs(d.y) <= box.m_halfExtents.y;
+}
+
+qzAnimComponent* NewSeatAnim(const qzSpawnPoint* node, const char* boss, int32_t row, const char* fallback) {
+    const char* bank = BodySwap::GetAnimBankPath(0, row);
+    if ((!bank || !qzFileReader::IsInData(bank)) && fallback) bank = fallback;
+    if (!bank || !qzFileReader::IsInData(bank)) {
+        LogLevelNode(node, "%s: the seat bank \"%s\" is not in the data; no seat sprite", boss, bank ? bank : "(none)");
+        return nullptr;
+    }
+    auto* anim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
+    anim->SetAnb(bank);
+    return anim;
 }
 
 }  // namespace BossSpawn

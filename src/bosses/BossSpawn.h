@@ -7,6 +7,7 @@
 #include "qzVec3.h"
 
 class Enemy;
+class qzAnimComponent;
 class qzSpawnPoint;
 class tqEnv;
 
@@ -24,4 +25,8 @@ void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed);
 void ShowBossBar(Enemy& boss, float timing);
 // The point lies in the spawn area (x and y of the spawn manager's box); always so without a spawn manager.
 bool IsInSpawnArea(const tqEnv* env, const qzVec3& point);
+// A round-table guest's seat sprite on the world pass: the bank of the anim-bank table's row for the first
+// player's look, else the fallback bank when one is named; null, logged with the boss's name, when the data has
+// neither.
+qzAnimComponent* NewSeatAnim(const qzSpawnPoint* node, const char* boss, int32_t row, const char* fallback = nullptr);
 }  // namespace BossSpawn

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaPlagueBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
@@ -340,14 +341,8 @@ void PlagueOstrelBoss::ClearRevealSmoke() {
 // At the round table the alchemist eats in his seat: the eating bank of the first player's look, on the room's
 // floor in front of the table.
 void PlagueOstrelBoss::CreateTableAnim(const qzVec3& position) {
-    const char* bank = BodySwap::GetAnimBankPath(0, pob::kEatingBankRow);
-    if (!bank || !qzFileReader::IsInData(bank)) bank = kEatingBank;
-    if (!qzFileReader::IsInData(bank)) {
-        LogLevelNode(m_spawnPoint, "PlagueOstrelBoss: the eating bank \"%s\" is not in the data; no seat sprite", bank);
-        return;
-    }
-    m_pTableAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pTableAnim->SetAnb(bank);
+    m_pTableAnim = BossSpawn::NewSeatAnim(m_spawnPoint, "PlagueOstrelBoss", pob::kEatingBankRow, kEatingBank);
+    if (!m_pTableAnim) return;
     m_pTableAnim->SetParent(&m_transform, qzRenderComponent::kSync_Scale);
     const qzBox room = m_env->m_camera ? m_env->m_camera->GetBoundsAt(position, true) : qzBox();
     const float floor = m_env->m_camera ? room.m_centre.y - room.m_halfExtents.y : position.y;

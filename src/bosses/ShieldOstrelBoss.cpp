@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/ShieldOstrelBossBlock.h"
 #include "bosses/ShieldOstrelShields.h"
 #include "media/PaletteManager.h"
@@ -25,6 +26,7 @@ constexpr float kBodyDepth = 2.0f;
 constexpr float kBodyGravityScale = 3.0f;
 const qzVec3 kFallbackHalf(1.2f, 1.8f, 0.5f);
 constexpr float kGuardTime = 0.5f;
+constexpr float kTableLift = 1.6f, kTableDepth = 7.0f;
 constexpr float kHitShake = 0.1f;
 constexpr float kBehindReach = 0.8f, kBehindReachAbove = 1.6f;
 constexpr int32_t kSpanLimit[3] = {8, 16, 24};
@@ -82,6 +84,7 @@ ShieldOstrelBoss::ShieldOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_pBody = body;
     AttachPhysics(body);
     SetPosition(position);
+    if (IsFrozen()) CreateTableAnim(position);
 
     for (int32_t i = 0; i < 2; ++i) {
         qzAnimComponent* pillar = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
@@ -135,6 +138,19 @@ ShieldOstrelBoss::~ShieldOstrelBoss() {
     RemoveComponent(&m_silhouette);
     RemoveComponent(&m_deathFlash);
     RemoveComponent(&m_knockback);
+}
+
+// At the round table its seat shows its own look (the table's usual eating bank is another boss's), standing on
+// the room's floor in front of the table.
+void ShieldOstrelBoss::CreateTableAnim(const qzVec3& position) {
+    m_pTableAnim = BossSpawn::NewSeatAnim(m_spawnPoint, "ShieldOstrelBoss", kBankRow);
+    if (!m_pTableAnim) return;
+    m_pTableAnim->Play("idle", -1, 1.0f);
+    m_pTableAnim->SetParent(&m_transform, qzRenderComponent::kSync_Scale);
+    const qzBox room = m_env->m_camera ? m_env->m_camera->GetBoundsAt(position, true) : qzBox();
+    const float floor = m_env->m_camera ? room.GetMin().y : position.y;
+    m_pTableAnim->m_position = qzVec3(position.x, floor + sob_core::kTableLift, sob_core::kTableDepth);
+    AddComponent(m_pTableAnim, true);
 }
 
 // ---- Small operations ----

@@ -90,6 +90,7 @@ public:
     bool ChooseAttack();
     void StartMode();
     void StartCrumble();
+    void FaceSpeakerTowardCompanion();
 
     // ---- Members of the fight ----
     BossDeathFlash m_deathFlash;
@@ -98,6 +99,8 @@ public:
     qzTransformComponent m_debrisAnchor;
     qzTween m_pillarTweens[2];
     qzAnimComponent* m_pillarAnims[2] = {};
+    qzAnimComponent* m_pTableAnim = nullptr;  // at the round table: its seat sprite
+    void CreateTableAnim(const qzVec3& position);
     BigShield* m_pBigShield = nullptr;
     SmallShield* m_pSmallShield = nullptr;
     bool m_bGuard = true;

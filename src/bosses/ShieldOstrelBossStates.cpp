@@ -30,6 +30,7 @@
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
 #include "qzSoundEvent.h"
+#include "qzSoundManager.h"
 #include "qzSpawnPoint.h"
 
 namespace shield_ostrel_states {
@@ -67,6 +68,13 @@ constexpr float kBashSpeed = 40.0f;
 constexpr float kAimedSpeed = 32.0f;
 constexpr int32_t kMaxFloorBlocks = 42;
 constexpr int32_t kPlayerFallState = 4, kPlayerReactState = 61;
+constexpr float kFallCarrySpeed = 70.0f;     // the hero carried over the boss as the floor goes
+constexpr float kFallCameraDrift = 2.0f;    // the hero's camera point sinks, then rises, this much a second
+constexpr float kFallCameraTurn = 0.8f;
+constexpr float kCompanionOutroDepth = 1.5f;
+constexpr const char* kBossVoice = "VO_SHQ";
+constexpr const char* kHeroVoice = "VO_SPQ";
+constexpr float kCompanionFightLayer = 8.0f;
 
 // A step of an attack pattern: its mode and what it changes of the step defaults.
 struct PatternStep {
@@ -103,6 +111,10 @@ void StumbleFirstPlayer(float speed) {
     first->PlayAnim("getHit", 1, 1.0f, false);
     const qzVec3 v = first->GetVelocity();
     first->SetVelocity(qzVec3(-first->ApplyFacing(speed), v.y, v.z));
+}
+// Player 0's camera point drifts up or down as it falls.
+void DriftFirstCamera(float perSecond, float dt) {
+    if (Player* first = PlayerUtil::GetPlayerActive(0)) first->m_cameraNode.m_offsetB.y += perSecond * dt;
 }
 void PlayCompanion(LuanNPC* companion, const char* name, int32_t loops) {
     if (companion && companion->m_anim && companion->m_anim->GetBank()) companion->m_anim->Play(name, loops, 1.0f);
@@ -279,7 +291,11 @@ void ShieldOstrelBoss::UpdatePlayerReactions() {
                 break;
             case 3: player->PlayAnim("angryReactOutro", 1, 1.0f, false); break;
             case 4:
-                if (player->m_pAnim && player->m_pAnim->GetLoopsLeft() != 0) allDone = false;
+                // Only a reaction outro still playing holds the heroes: a look without one would keep them in
+                // the reaction for good.
+                if (player->m_pAnim && player->m_pAnim->IsSequence("angryReactOutro") && player->m_pAnim->GetLoopsLeft() != 0) {
+                    allDone = false;
+                }
                 break;
             default: break;
         }
@@ -310,6 +326,21 @@ void ShieldOstrelBoss::StartCrumble() {
     Sound(sos_states::kSoundCrumble);
     const qzSoundEventHandle rumble = m_sound.Play(0, sos_states::kSoundRumble);
     if (rumble.Get()) rumble->SetVolume(0.8f);
+}
+
+// While a line is said, its speaker turns to the companion: the boss for its own voice, player 0 for the hero's.
+// The voices are the speakers' "VO" cells, resolved by name as the dialogue resolves them.
+void ShieldOstrelBoss::FaceSpeakerTowardCompanion() {
+    DialogueManager& talk = DialogueManager::Get();
+    if (!m_pCompanion || !talk.IsInitialised() || talk.IsFinished()) return;
+    const int32_t voice = talk.GetPage(talk.GetCurrentPage()).voiceEvent;
+    if (voice < 0 || voice == DialogueManager::kNoVoice) return;
+    const qzSoundManager& sound = qzSoundManager::Get();
+    if (voice == sound.FindEventIndex(sos_states::kBossVoice)) {
+        qzEntity::FaceToward(this, m_pCompanion);
+    } else if (voice == sound.FindEventIndex(sos_states::kHeroVoice)) {
+        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, m_pCompanion);
+    }
 }
 
 // ---- The state machine ----
@@ -346,6 +377,7 @@ void ShieldOstrelBoss::OnStateEnter() {
                                                 : m_pCompanion->GetPosition().x;
                 m_pCompanion->SetTargetPosition(x, m_pCompanion->GetPosition().y, 0.0f);
                 m_pCompanion->m_followLayers = false;
+                m_pCompanion->SetLayerValue(0.0f);
             }
             return;
         case kStateWorry:
@@ -356,7 +388,10 @@ void ShieldOstrelBoss::OnStateEnter() {
         case kStateReady:
             PlayAnim("idle");
             SetVelocity(0.0f, 0.0f);
-            if (m_pCompanion) m_pCompanion->m_holdDepth = true;
+            if (m_pCompanion) {
+                m_pCompanion->m_holdDepth = true;
+                m_pCompanion->SetLayerValue(sos_states::kCompanionFightLayer);
+            }
             return;
         case kStateMusic:
             PlayAnim("idle");
@@ -377,9 +412,12 @@ void ShieldOstrelBoss::OnStateEnter() {
             m_bInterjectStarted = m_bCompanionSent = m_bTalkDone = m_bInPlace = false;
             m_reactStage = 0;
             PlayerUtil::SetAllPlayersInputEnabled(false);
+            PlayerUtil::SetAllPlayersFlag12FE();
             if (m_pCompanion) {
                 m_pCompanion->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, m_pCompanion->GetPosition().z);
                 m_pCompanion->m_holdDepth = m_pCompanion->m_holdScene = false;
+                m_pCompanion->SetAnimDepth(sos_states::kCompanionOutroDepth);
+                m_pCompanion->SetLayerValue(0.0f);
             }
             return;
         case kStateStrike: PlayerUtil::TurnAllPlayersToward(m_pCompanion); return;
@@ -409,6 +447,7 @@ void ShieldOstrelBoss::EnterFightStart() {
         SessionFields::BossTracker(*session, 1) = 0;
     }
     PlayerUtil::SetAllPlayersInputEnabled(true);
+    PlayerUtil::SetAllPlayersCrushable(0);
     BossSpawn::ShowBossBar(*this, 0.4f);
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
     FaceNearestPlayer(0.0f);
@@ -443,6 +482,7 @@ void ShieldOstrelBoss::EnterFightStart() {
             m_pCompanion->SetTargetPosition(x, m_pCompanion->GetPosition().y, 0.0f);
         }
         m_pCompanion->m_holdDepth = m_pCompanion->m_holdScene = true;
+        m_pCompanion->SetLayerValue(sos_states::kCompanionFightLayer);
     }
 }
 
@@ -610,6 +650,7 @@ void ShieldOstrelBoss::EnterFloorBreak() {
     Shake(20.0f, 1.0f);
     Sound(sos_states::kSoundFloorBreak);
     if (first) {
+        first->m_flagB68 = 0;
         first->RequestState(sos_states::kPlayerFallState);
         qzVec3 camera;
         GetCameraPosition(camera);
@@ -617,6 +658,7 @@ void ShieldOstrelBoss::EnterFloorBreak() {
         else first->FaceLeft();
         first->Update(0.0f);
         first->Update(0.0f);
+        first->StartMoveTo(qzVec3(GetPosition().x, camera.y, GetPosition().z), sos_states::kFallCarrySpeed);
         if (qzPhysicsCharacter* body = first->GetBody()) body->SetFilter(0, 0);
     }
     if (m_pCompanion) {
@@ -929,7 +971,14 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                                                         m_arenaBox.m_centre.y, m_pCompanion->GetPosition().z);
                     }
                 }
+                if (!m_bTalkDone) FaceSpeakerTowardCompanion();
                 if (sos_states::LineRuns("shield")) PlayAnim("block");
+                if (sos_states::LineRuns("plead") && !m_bTalkDone) {
+                    if (m_pCompanion && m_pCompanion->m_anim && !m_pCompanion->m_anim->IsSequence("interjectIdle")) {
+                        sos_states::PlayCompanion(m_pCompanion, "interjectIdle", -1);
+                    }
+                    PlayerUtil::TurnAllPlayersToward(m_pCompanion);
+                }
                 const bool companionIdle = !m_pCompanion || m_pCompanion->GetState() == LuanNPC::kStateIdle;
                 if (!m_bTalkDone && arrived && companionIdle && sos_states::DialogueDone() && m_bCompanionSent) {
                     m_bTalkDone = true;
@@ -981,6 +1030,9 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
             break;
         case kStateFloorBreak:
             sos_states::StumbleFirstPlayer(1.0f);
+            sos_states::DriftFirstCamera(t <= sos_states::kFallCameraTurn ? -sos_states::kFallCameraDrift
+                                                                          : sos_states::kFallCameraDrift,
+                                         m_frameDt);
             if (m_stateMachine.HasStateTimeCrossed(0.75f)) {
                 FaceNearestPlayer(0.0f);
                 FlipFacing();
@@ -998,6 +1050,7 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
             break;
         case kStateEnd:
             sos_states::StumbleFirstPlayer(2.0f);
+            sos_states::DriftFirstCamera(sos_states::kFallCameraDrift, m_frameDt);
             break;
         default: break;
     }

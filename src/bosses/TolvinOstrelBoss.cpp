@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bosses/BossSpawn.h"
 #include "combat/BounceProjectile.h"
 #include "combat/CombatSound.h"
 #include "combat/Debris.h"
@@ -290,14 +291,8 @@ void TolvinOstrelBoss::SetUpLayerPulse() {
 // At the round table the hero sits eating in its seat: the eating bank of the first player's look, on the
 // room's floor below the boss and behind it.
 void TolvinOstrelBoss::CreateTableAnim(const qzVec3& position) {
-    const char* bank = BodySwap::GetAnimBankPath(0, kEatingBankRow);
-    if (!bank || !qzFileReader::IsInData(bank)) {
-        LogLevelNode(m_spawnPoint, "TolvinOstrelBoss: the eating bank \"%s\" is not in the data; no seat sprite",
-                     bank ? bank : "(none)");
-        return;
-    }
-    m_pTableAnim = new qzAnimComponent(qzRenderPass::Get(qzRenderPass::kPass_World));
-    m_pTableAnim->SetAnb(bank);
+    m_pTableAnim = BossSpawn::NewSeatAnim(m_spawnPoint, "TolvinOstrelBoss", kEatingBankRow);
+    if (!m_pTableAnim) return;
     const float floor = m_room.m_centre.y - m_room.m_halfExtents.y;
     m_pTableAnim->m_localOffset = qzVec3(position.x, floor + kTableLift, position.z + kTableDepth);
     AddComponent(m_pTableAnim, true);

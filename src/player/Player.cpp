@@ -347,7 +347,29 @@ void Player::Update(float dt) {
     UpdateControl(dt);
     qzEntity::Update(dt);
     PostUpdate(dt);
+    UpdateMoveTo(dt);
     m_hitShakeTimer = m_savedHitShakeTimer;
+}
+
+void Player::StartMoveTo(const qzVec3& target, float speed) {
+    m_moveTo.target = target;
+    m_moveTo.speed = speed;
+    m_moveTo.on = 1;
+}
+
+void Player::UpdateMoveTo(float dt) {
+    if (!m_moveTo.on) return;
+    const qzVec3 here = GetPosition();
+    const qzVec3 delta = m_moveTo.target - here;
+    const float distance = std::sqrt(delta.x * delta.x + delta.y * delta.y + delta.z * delta.z);
+    const float step = m_moveTo.speed * dt;
+    if (distance <= step || m_moveTo.speed <= 0.0f) {
+        PlaceAt(m_moveTo.target);
+        m_moveTo.on = 0;
+    } else {
+        PlaceAt(here + delta * (step / distance));
+    }
+    SetVelocityY(0.0f);
 }
 
 void Player::Translate(const qzVec3& offset) {

@@ -485,6 +485,15 @@ public:
     qzVec3 m_walkTarget;
     qzVec3 m_partnerStart;
     qzVec3 m_cinemaWalkTarget;
+    // A scripted carry to a point at a fixed speed, whatever the state does: while on, every update moves the hero
+    // straight toward the target (its fall held), and arriving turns it off.
+    struct MoveTo {
+        qzVec3 target;
+        uint8_t on = 0;
+        float speed = 0.0f;
+    } m_moveTo;
+    void StartMoveTo(const qzVec3& target, float speed);
+    void UpdateMoveTo(float dt);
     uint8_t m_victoryStarted = 0;
 
     // Sprite.

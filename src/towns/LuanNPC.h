@@ -1,8 +1,10 @@
 #pragma once
 // Built by the object factory for LUAN_NPC (288), the companion of the sepia scenes. The scenes send it running to
 // a point (state 1, back to 0 on arrival); the shield battle also holds its depth and sends it into its back step
-// (12), its hurt pose (13) and its death (19). Its own roaming comes with the towns.
+// (12), its hurt pose (13) and its death (19). Its own roaming comes with the towns. Its sprite's depth follows
+// the level's "luanD" points: the layer a point names lies behind the companion once it has run past the point.
 #include <cstdint>
+#include <vector>
 
 #include "stage/LevelObject.h"
 #include "qzStateMachine.h"
@@ -16,6 +18,10 @@ public:
     enum : int32_t { kStateIdle = 0, kStateRun = 1, kStateBackStep = 12, kStateGetHit = 13, kStateDeath = 19 };
     static constexpr float kArriveRange = 0.1f;
     static constexpr float kBackStep = 3.2f;  // units stepped back in state 12
+    static constexpr float kSpriteDepth = 1.5f;    // in front of the layer it stands on
+    static constexpr float kDepthPointLead = 3.2f;  // a depth point applies once this far behind, to the left
+    static constexpr uint32_t kDepthPointMax = 128;
+    static constexpr const char* kDepthPointKey = "luanD";
 
     LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~LuanNPC() override;
@@ -26,6 +32,21 @@ public:
     int32_t GetState() const { return m_stateMachine.GetState(); }
     // Requests a state unless it is the current one.
     void Request(int32_t state);
+
+    // The sprite's depth (its anim's z offset) and its layer value (its depth bias, as a tile layer's second
+    // depth value), which the scenes set while they hold the companion's depth.
+    void SetAnimDepth(float depth);
+    void SetLayerValue(float value);
+    // The named "luanD" points of the level, in level order, read when the companion is built.
+    struct DepthPoint {
+        float x = 0.0f;
+        const char* layerName = nullptr;  // the level's string
+        int32_t layer = -2;               // resolved on first use; StageLayer::kNoLayer when the stage lacks it
+    };
+    const std::vector<DepthPoint>& GetDepthPoints() const { return m_depthPoints; }
+    // The point whose layer the sprite takes at x, or -1: the first point unless a later one lies more than
+    // kDepthPointLead to the left of x and nearer than the choice so far.
+    static int32_t ChooseDepthPoint(const std::vector<DepthPoint>& points, float x);
 
     void Update(float dt) override;
     void OnStateEnter() override;
@@ -48,5 +69,8 @@ public:
 
 private:
     void PlayAnim(const char* name, int32_t loops);
+    void ReadDepthPoints();
+    void FollowDepthPoints();
     qzVec3 m_target;
+    std::vector<DepthPoint> m_depthPoints;
 };

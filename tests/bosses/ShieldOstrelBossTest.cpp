@@ -12,6 +12,8 @@
 #include "bosses/ShieldOstrelShields.h"
 #include "fixture/qzShieldOstrelBossBanks.h"
 #include "media/DialogueManager.h"
+#include "qzAnbBank.h"
+#include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzNotificationQueue.h"
 #include "save/SessionFields.h"
@@ -429,7 +431,144 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     EXPECT_TRUE(m_env->m_bStageCompleteRequest || m_env->m_bossDefeated);
 }
 
+// The heroes' angry reaction ends on their outro; a hero whose look has no outro is let go at once, not held in
+// the reaction for good.
+TEST_F(ShieldOstrelBossTest, TheAngryReactionLetsAHeroWithoutItsOutroGo) {
+    B* boss = Fighting();
+    ASSERT_FALSE(hero->m_pAnim->GetBank() && hero->m_pAnim->GetBank()->FindSequenceByName("angryReactOutro"));
+    hero->RequestState(61);
+    hero->Update(0.0f);
+    hero->PlayAnim("idle", -1, 1.0f, true);
+    boss->m_reactStage = 3;
+    Frames(3);
+    EXPECT_EQ(boss->m_reactStage, 5);
+}
+
+// At the round table the boss's seat shows its own look on the room's floor; elsewhere it has no seat.
+TEST_F(ShieldOstrelBossTest, AtTheRoundTableItsSeatShowsItsOwnBankOnTheFloor) {
+    B* standing = Build();
+    EXPECT_EQ(standing->m_pTableAnim, nullptr);
+    // The round table holds every enemy still while it stands; its hold alone puts the boss in its seat.
+    const uint32_t freeze = s_enemyFreeze;
+    s_enemyFreeze = 1;
+    B* guest = Build();
+    s_enemyFreeze = freeze;
+    ASSERT_NE(guest->m_pTableAnim, nullptr);
+    EXPECT_TRUE(guest->m_pTableAnim->IsSequence("idle"));
+    ASSERT_NE(guest->m_pTableAnim->GetBank(), nullptr);
+    EXPECT_TRUE(guest->m_pTableAnim->GetBank()->FindSequenceByName("tossBigShieldNoBig")) << "the shield-bearer's own bank";
+    EXPECT_NEAR(guest->m_pTableAnim->m_position.y, 1.6f, 1e-4f) << "the room's floor is at 0";
+    EXPECT_NEAR(guest->m_pTableAnim->m_position.x, kSpawn.x, 1e-4f);
+}
+
+// The outro's marks on the heroes and the companion: crushing off from the fight start, the companion held in
+// front of the fight and brought forward for the talk, the plead turning the heroes to it, and the floor break
+// carrying player 0 over the boss at 70 while its camera point sinks and rises again.
+TEST_F(ShieldOstrelBossTest, TheOutroMarksTheHeroesAndCarriesTheFirstOverTheBossAsTheFloorBreaks) {
+    LoadDialogue({{"DEF_shieldBattle_Outro1", "plead"}, {"DEF_shieldBattle_Break1"}});
+    auto* companion = new LuanNPC(m_env.get(), nullptr, qzVec3(14.0f, 1.0f, 0.0f));
+    companion->m_objectType = OBJECTTYPE_LUAN_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), companion);
+    ASSERT_NE(companion->m_anim, nullptr);
+    B* boss = Fighting();
+    EXPECT_EQ(hero->m_crushable, 0);
+    EXPECT_FLOAT_EQ(companion->m_anim->GetSprite().m_depthBias, 8.0f);
+
+    boss->RequestState(B::kStateOutro);
+    Frames(1);
+    EXPECT_EQ(hero->m_flag12FE, 1);
+    EXPECT_FLOAT_EQ(companion->m_anim->m_localOffset.z, 1.5f);
+    EXPECT_FLOAT_EQ(companion->m_anim->GetSprite().m_depthBias, 0.0f);
+    // The plead: the companion pleads on and on, and the hero, facing away, turns to it.
+    ASSERT_TRUE(RunUntil([&] { return DialogueManager::Get().IsRunning("plead"); }, 60 * 3));
+    const float companionX = companion->GetPosition().x;
+    if (companionX < hero->GetPosition().x) hero->FaceRight();
+    else hero->FaceLeft();
+    Frames(1);
+    EXPECT_TRUE(companion->m_anim->IsSequence("interjectIdle"));
+    EXPECT_LT(companion->m_anim->GetLoopsLeft(), 0) << "looping";
+    EXPECT_TRUE(hero->IsFacingX(companion->GetPosition().x));
+
+    hero->m_flagB68 = 1;
+    boss->RequestState(B::kStateFloorBreak);
+    Frames(1);
+    EXPECT_EQ(hero->m_flagB68, 0);
+    ASSERT_TRUE(hero->m_moveTo.on);
+    EXPECT_FLOAT_EQ(hero->m_moveTo.speed, 70.0f);
+    const qzVec3 target = hero->m_moveTo.target;
+    EXPECT_NEAR(target.x, boss->GetPosition().x, 0.5f);
+    float lowest = 0.0f;
+    bool arrived = false;
+    // The fixture does not step its heroes: this one is stepped by hand, at the stage's slowed pace.
+    ASSERT_TRUE(RunUntil([&] {
+        hero->Update(enemy_fixture::kStep * m_env->m_timeScale);
+        lowest = std::min(lowest, hero->m_cameraNode.m_offsetB.y);
+        if (!arrived && !hero->m_moveTo.on) {
+            arrived = true;
+            EXPECT_NEAR(hero->GetPosition().x, target.x, 0.5f);
+            EXPECT_NEAR(hero->GetPosition().y, target.y, 0.5f);
+        }
+        return boss->GetState() == B::kStateEnd;
+    }, 60 * 30));
+    EXPECT_TRUE(arrived);
+    EXPECT_NEAR(lowest, -1.6f, 0.1f) << "down 2 a second for 0.8 s";
+    EXPECT_NEAR(hero->m_cameraNode.m_offsetB.y, -1.6f + 2.0f * (3.0f - 0.8f), 0.15f) << "then up 2 a second";
+}
+
 // Its fight start sets player 0's trackers afresh; the defeat unlocks achievement 73 only while byte 3 stays set.
+// While a line is said its speaker turns to the companion: the boss for its own voice, player 0 for the hero's,
+// nobody for another voice. The voices are the first events of the sound project, named as the speakers' cells.
+TEST_F(ShieldOstrelBossTest, TheSpeakerOfALineTurnsToTheCompanion) {
+    const qzSoundEventName voices[] = {{"VO_SHQ", qzHashString("VO_SHQ")},
+                                       {"VO_SPQ", qzHashString("VO_SPQ")},
+                                       {"VO_OTHER", qzHashString("VO_OTHER")}};
+    qzSoundManager& sound = qzSoundManager::Get();
+    sound.Release();
+    const qzSoundInitParams params = {"sound.fev", 3, voices, 3, &m_group, 1, nullptr, 0, 64};
+    sound.Init(&params);
+    sound.LoadGroup("EFFECT");
+    for (int i = 0; i < 8 && !sound.AreGroupsLoaded(); ++i) sound.UpdateEventSystem();
+
+    fixture::StringTableRecipe speakers;
+    speakers.columns = {"Speaker", "Portrait", "English", "VO"};
+    speakers.rows = {"unused", "bearer", "reaper", "crowd"};
+    speakers.cells = {{}};
+    fixture::StringTableRecipe lines = fixture::DemoDialogueRecipe();
+    for (const char* who : {"bearer", "reaper", "crowd"}) {
+        const std::string voice = who == std::string("bearer") ? "VO_SHQ" : who == std::string("reaper") ? "VO_SPQ" : "VO_OTHER";
+        speakers.cells.push_back({std::string(who), std::string(fixture::kDemoPortraitBank), std::string(who), voice});
+        lines.rows.push_back(std::string("line_") + who);
+        lines.cells.push_back({std::string("line_") + who, std::string(who), std::nullopt, std::nullopt, std::nullopt,
+                               std::nullopt, std::nullopt, std::string("...")});
+    }
+    m_folder->Write(DialogueManager::kDialoguePath, fixture::WriteStringTable(lines));
+    m_folder->Write(DialogueManager::kSpeakersPath, fixture::WriteStringTable(speakers));
+    m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
+    DialogueManager::Get().Init();
+    m_dialogueLoaded = true;
+
+    // The hero left of the companion, the boss right of it, both facing away from it.
+    hero = AddBossPlayer(qzVec3(8.0f, 2.0f, 0.0f));
+    B* boss = Build();
+    auto* companion = new LuanNPC(m_env.get(), nullptr, qzVec3(14.0f, 1.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), companion);
+    boss->m_pCompanion = companion;
+    const struct {
+        const char* line;
+        bool bossTurns, heroTurns;
+    } rows[] = {{"line_crowd", false, false}, {"line_bearer", true, false}, {"line_reaper", false, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.line);
+        boss->FaceRight();
+        hero->FaceLeft();
+        ASSERT_TRUE(DialogueManager::Get().Start(row.line, false));
+        boss->FaceSpeakerTowardCompanion();
+        EXPECT_EQ(boss->IsFacingLeft(), row.bossTurns);
+        EXPECT_EQ(!hero->IsFacingLeft(), row.heroTurns);
+        DialogueManager::Get().SkipToEnd();
+    }
+}
+
 TEST_F(ShieldOstrelBossTest, ItsDefeatUnlocksItsAchievementOnlyWhileTrackerThreeStaysSet) {
     qzNotificationQueue* queue = qzNotificationQueue::Get();
     const uint8_t enabled = queue->m_enabled;
