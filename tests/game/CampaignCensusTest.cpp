@@ -41,7 +41,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
     {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
-    {OBJECTTYPE_PLAGUE_INTRO, R::kLeastForm, "111"},
     // Made by their owners; a level node of theirs is never needed.
     {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},
     {OBJECTTYPE_LAVAGOO_DROP, R::kOwnerOnly, "the digging boss's goo volley"},

@@ -16,6 +16,10 @@
 #include "cinema/WarpTransitionEffect.h"
 #include "fixture/qzPaletteWriter.h"
 #include "combat/Bomb.h"
+#include "combat/Explosion.h"
+#include "heroes/PlagueBomb.h"
+#include "media/DialogueManager.h"
+#include "towns/PlagueIntroNPC.h"
 #include "objects/Chest.h"
 #include "objects/DirtBlock.h"
 #include "objects/FallingBlock.h"
@@ -1202,3 +1206,99 @@ TEST_F(FirstStageRoad, FromTheFileSelectThroughTheMapToThePlainsBackToTheMapAndT
 }
 
 }  // namespace first_stage_road
+
+namespace first_stage_minions {
+
+// A fresh alchemist file (its first story stage not cleared): the plains open with his two minions.
+class FirstStageMinions : public FirstStage {
+protected:
+    void SetUp() override {
+        FirstStage::SetUp();
+        SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+        m_savedRecord = record;
+        record.uPlayerType = PLAYERTYPE_PLAGUE;
+        record.uProgressFlags = 0;
+    }
+    void TearDown() override {
+        SaveManager::Get()->GetActiveRecord() = m_savedRecord;
+        qzKeyboard::s_rawState[kMinionsConfirmKey] = 0.0f;
+        FirstStage::TearDown();
+    }
+    static constexpr int kMinionsConfirmKey = 69;  // "buttonA" of the demo's input map
+    SaveSlotRecord m_savedRecord;
+};
+
+// Their line read, each minion throws one bomb, which goes off in one kind-7 blast and is removed; minion A's
+// flies right, minion B's left. The stage's caption follows.
+TEST_F(FirstStageMinions, EachMinionsBombIsMadeAndRemovedWithOneBlastAndMinionBsFliesLeft) {
+    EnterStage();
+    // The scene is removed once dead: it is looked up each frame, never kept.
+    const auto intro = [&] { return FirstOf<PlagueIntroNPC>(OBJECTTYPE_PLAGUE_INTRO); };
+    ASSERT_NE(intro(), nullptr) << "the plains build the opening for a fresh alchemist file";
+    EXPECT_LT(intro()->GetPosition().x, fixture::plains::kStartX);
+    struct Followed {
+        PlagueBomb* bomb;
+        float firstX, flightDx;  // flightDx: x three frames after it was first seen, less firstX
+        qzVec3 last;
+        int age;
+        bool gone;
+        int blasts;
+    };
+    std::vector<Followed> bombs;
+    // Blasts are told apart from the frame before: a later one may take a removed one's address.
+    std::vector<qzEntity*> blastsBefore;
+    bool lineRead = false;
+    for (int frame = 0; frame < 60 * 40 && intro(); ++frame) {
+        const DialogueManager& dialogue = DialogueManager::Get();
+        if (dialogue.IsInitialised() && !dialogue.IsFinished() && dialogue.IsPageRevealed()) {
+            lineRead = true;
+            TapKey(kMinionsConfirmKey);
+            Frame();  // let go, so the next press is a new one
+        } else {
+            Frame();
+        }
+        std::vector<PlagueBomb*> listed;
+        std::vector<qzEntity*> blastsNow, fresh;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (child->m_objectType == PlagueBomb::kObjectType && !child->IsDead()) {
+                listed.push_back(static_cast<PlagueBomb*>(child));
+            } else if (child->m_objectType == Explosion::kObjectType) {
+                blastsNow.push_back(child);
+                const bool isNew = std::find(blastsBefore.begin(), blastsBefore.end(), child) == blastsBefore.end();
+                if (isNew && static_cast<Explosion*>(child)->m_kind == 7) fresh.push_back(child);
+            }
+        });
+        blastsBefore = blastsNow;
+        for (Followed& f : bombs) {
+            if (f.gone) continue;
+            f.gone = std::find(listed.begin(), listed.end(), f.bomb) == listed.end();
+            if (f.gone) {
+                // Gone this frame: the blasts new this frame around where it was are its own.
+                for (const qzEntity* blast : fresh) {
+                    const qzVec3 d = blast->GetPosition() - f.last;
+                    f.blasts += std::fabs(d.x) < 2.0f && std::fabs(d.y) < 2.0f;
+                }
+                continue;
+            }
+            f.last = f.bomb->GetPosition();
+            if (++f.age == 3) f.flightDx = f.last.x - f.firstX;
+        }
+        for (PlagueBomb* bomb : listed) {
+            const bool known = std::any_of(bombs.begin(), bombs.end(), [&](const Followed& f) { return !f.gone && f.bomb == bomb; });
+            if (!known) bombs.push_back({bomb, bomb->GetPosition().x, 0.0f, bomb->GetPosition(), 0, false, 0});
+        }
+    }
+    EXPECT_TRUE(lineRead) << "the minions' line waited for a press";
+    ASSERT_EQ(intro(), nullptr) << "the opening never ended";
+    EXPECT_NE(m_env->m_pIntroCaption, nullptr) << "the stage's caption follows the minions";
+    EXPECT_EQ(m_env->m_introHold, 0);
+    ASSERT_EQ(bombs.size(), 2u);
+    for (const Followed& f : bombs) {
+        EXPECT_TRUE(f.gone);
+        EXPECT_EQ(f.blasts, 1) << "bomb thrown from x " << f.firstX;
+    }
+    EXPECT_GT(bombs[0].flightDx, 0.0f) << "minion A throws right";
+    EXPECT_LT(bombs[1].flightDx, 0.0f) << "minion B throws left";
+}
+
+}  // namespace first_stage_minions

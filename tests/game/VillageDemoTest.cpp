@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "cards/ClimbGameHud.h"
@@ -43,6 +44,7 @@
 #include "towns/NPCPasserby.h"
 #include "fixture/qzDarkAcolyteBanks.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "fixture/qzDemoDialogue.h"
 #include "fixture/qzDemoHubWriter.h"
 
 namespace village_demo_test {
@@ -192,6 +194,44 @@ TEST_F(VillageDemo, TheTownsfolkLeftOfTheStartStandOnTheirLines) {
     EXPECT_EQ(fancy->m_straightWalker, 0);
     EXPECT_TRUE(fan->m_sprite->IsSequence("idle"));
     EXPECT_EQ(fan->m_talk.GetOverrideKey(), nullptr);
+}
+
+// The fancy townsperson's line asks his price: a hero with a thousand gold pays it, the payment bit is set and
+// he walks off right; a hero short of it hears the short line and pays nothing.
+TEST_F(VillageDemo, TheFancyTownspersonsLineTakesHisPriceOrAsksForMore) {
+    struct Case {
+        uint32_t money;
+        bool pays;
+    };
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t flags = slot.uDialogueFlags, money = Hero()->m_money;
+    for (const Case c : {Case{999, false}, Case{1000, true}}) {
+        SCOPED_TRACE(c.money);
+        auto* fancy = dynamic_cast<NPC*>(Env()->FindEntityByName("fancy"));
+        ASSERT_NE(fancy, nullptr);
+        slot.uDialogueFlags &= ~0x10u;
+        Hero()->m_money = c.money;
+        fancy->m_talk.m_startNow = 1;
+        RunFrames(2);
+        ASSERT_TRUE(fancy->m_talk.m_talking);
+        bool shortLine = false;
+        const DialogueManager& dialogue = DialogueManager::Get();
+        for (int i = 0; i < 40 && fancy->m_talk.m_talking; ++i) {
+            for (uint32_t page = 0; page < dialogue.GetPageCount(); ++page) {
+                const char* row = dialogue.GetString(dialogue.GetPage(page).row);
+                shortLine |= row && std::string(row) == std::string("DEF_") + fixture::kDemoFancyShortLine;
+            }
+            m_game.Press("buttonA");
+        }
+        ASSERT_FALSE(fancy->m_talk.m_talking);
+        RunFrames(5);
+        EXPECT_EQ(Hero()->m_money, c.pays ? 0u : c.money);
+        EXPECT_EQ((slot.uDialogueFlags & 0x10u) != 0, c.pays);
+        EXPECT_EQ(shortLine, !c.pays);
+        EXPECT_EQ(fancy->m_straightWalker != 0, c.pays) << "paid off, he walks out of town";
+    }
+    slot.uDialogueFlags = flags;
+    Hero()->m_money = money;
 }
 
 // The walker at the gate room's right end: a hero dropped onto its back stands there, is carried along as it
