@@ -48,6 +48,8 @@
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
+#include "fixture/qzInputWriter.h"
+#include "fixture/qzRouteWriter.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
 #include "towns/CurioNPC.h"
@@ -541,6 +543,32 @@ TEST_F(CampaignRoute, ASegmentThatNeverMeetsItsConditionFailsNamed) {
     const std::string& failure = player.GetFailure();
     EXPECT_NE(failure.find("never-credits"), std::string::npos) << failure;
     EXPECT_NE(failure.find("state " + std::to_string(state) + " "), std::string::npos) << failure;
+}
+
+// A cut segment whose bound runs out while the recording it would cut still plays says so (the hero it names is
+// on his way, not stopped short); once that recording has ended, the wait is the condition's alone.
+TEST_F(CampaignRoute, ACutsFailureNamesTheRecordingStillPlaying) {
+    std::vector<fixture::RecordingRecordRecipe> records;
+    std::string error;
+    ASSERT_TRUE(fixture::ConvertRouteScript("wait 120", fixture::DefaultInputMapRecipe(), &records, &error)) << error;
+    Route route;
+    route.m_segments.resize(2);
+    route.m_segments[0].m_name = "long-wait";
+    route.m_segments[0].m_recording = fixture::WriteRecording(records);
+    RouteSegment& never = route.m_segments[1];
+    never.m_name = "never-credits";
+    never.m_cut = true;
+    never.m_bound = 10;
+    never.m_condition.m_kind = RouteCondition::kSettled;
+    never.m_condition.m_state = GAMESTATE_MENU_CREDITS;
+    for (const bool recorded : {true, false}) {
+        if (!recorded) route.m_segments[0].m_recording.clear();
+        RoutePlayer player(s_game->m_app, route);
+        EXPECT_FALSE(player.Run());
+        const std::string& failure = player.GetFailure();
+        EXPECT_NE(failure.find("never-credits"), std::string::npos) << failure;
+        EXPECT_EQ(failure.find("the recording of long-wait still playing") != std::string::npos, recorded) << failure;
+    }
 }
 
 // The second run: plays the route in the folder it is given, or is killed as the segment named starts.
