@@ -345,7 +345,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
-                                                    "tower.png", "trappool.png", "launchBarrel.png", "storybook.png", "darkness.png", "reaper.png",
+                                                    "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "storybook.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "alchemistBoss.png", "armouredBoss.png", "climb.png",
