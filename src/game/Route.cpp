@@ -437,6 +437,9 @@ bool RoutePlayer::Step() {
                      int(qzWorldManager::s_pendingState), qzWorldManager::IsTransitioning() ? 1 : 0);
             m_failure = "route segment " + next.m_name + " waited " + std::to_string(next.m_bound) + " frames for " +
                         next.m_condition.Describe() + " in " + where;
+            // A cut's bound counts from the start of the recording it cuts: a hero still walking to the condition
+            // when it runs out is not one who stopped short.
+            if (m_playing) m_failure += ", the recording of " + m_playing->m_name + " still playing";
             if (const Player* hero = FirstHero()) {
                 snprintf(where, sizeof(where), ", the hero at x %.2f y %.2f", double(hero->GetPosition().x),
                          double(hero->GetPosition().y));

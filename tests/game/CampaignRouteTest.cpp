@@ -49,6 +49,8 @@
 #include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoPondWriter.h"
+#include "fixture/qzInputWriter.h"
+#include "fixture/qzRouteWriter.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
 #include "towns/CurioNPC.h"
@@ -375,7 +377,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
-                                                    "tower.png", "trappool.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
+                                                    "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
@@ -593,6 +595,32 @@ TEST_F(CampaignRoute, ASegmentThatNeverMeetsItsConditionFailsNamed) {
     const std::string& failure = player.GetFailure();
     EXPECT_NE(failure.find("never-credits"), std::string::npos) << failure;
     EXPECT_NE(failure.find("state " + std::to_string(state) + " "), std::string::npos) << failure;
+}
+
+// A cut segment whose bound runs out while the recording it would cut still plays says so (the hero it names is
+// on his way, not stopped short); once that recording has ended, the wait is the condition's alone.
+TEST_F(CampaignRoute, ACutsFailureNamesTheRecordingStillPlaying) {
+    std::vector<fixture::RecordingRecordRecipe> records;
+    std::string error;
+    ASSERT_TRUE(fixture::ConvertRouteScript("wait 120", fixture::DefaultInputMapRecipe(), &records, &error)) << error;
+    Route route;
+    route.m_segments.resize(2);
+    route.m_segments[0].m_name = "long-wait";
+    route.m_segments[0].m_recording = fixture::WriteRecording(records);
+    RouteSegment& never = route.m_segments[1];
+    never.m_name = "never-credits";
+    never.m_cut = true;
+    never.m_bound = 10;
+    never.m_condition.m_kind = RouteCondition::kSettled;
+    never.m_condition.m_state = GAMESTATE_MENU_CREDITS;
+    for (const bool recorded : {true, false}) {
+        if (!recorded) route.m_segments[0].m_recording.clear();
+        RoutePlayer player(s_game->m_app, route);
+        EXPECT_FALSE(player.Run());
+        const std::string& failure = player.GetFailure();
+        EXPECT_NE(failure.find("never-credits"), std::string::npos) << failure;
+        EXPECT_EQ(failure.find("the recording of long-wait still playing") != std::string::npos, recorded) << failure;
+    }
 }
 
 // The second run: plays the route in the folder it is given, or is killed as the segment named starts.

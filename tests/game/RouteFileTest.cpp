@@ -185,6 +185,15 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
     EXPECT_EQ(error, "route \"route/none.txt\": missing");
 }
 
+// Two segments of one name would share one recording file, the later one's: the kit refuses them.
+TEST(RouteFile, TwoSegmentsOfOneNameAreRefused) {
+    qzTempFolder folder;
+    const std::vector<RouteSegmentRecipe> twice = {
+        {"pit", "now", 1, "hold right 200", ""}, {"walk", "now", 1, "wait 2", ""}, {"pit", "now", 1, "hold right 20", ""}};
+    EXPECT_FALSE(fixture::WriteRoute(folder.GetPath(), twice));
+    EXPECT_FALSE(folder.Exists(fixture::kDemoRouteFile));
+}
+
 // A run of the road's opening keeps the segments up to the one named; a name no segment has changes nothing.
 TEST(RouteFile, AnOpeningEndsAfterTheSegmentNamed) {
     Route route;
