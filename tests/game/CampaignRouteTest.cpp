@@ -44,6 +44,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
 #include "game/Route.h"
+#include "heroes/KingOstrel.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
@@ -300,7 +301,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the reaper's file that
     // owes the sepia shield battle from its hub into the battle, the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
-    // (the frog and the shield-bearer), and again out of his village by the map into the lab (the potions master
+    // (a bash into its wall, the frog and the shield-bearer beaten), and again out of his village by the map into the lab (the potions master
     // fought down), the demo's file
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
@@ -380,7 +381,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
+                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -449,6 +450,17 @@ TEST_F(CampaignRoute, TheAlchemistBombsTheDirtBlockAndThrowsFromTheLadder) {
     ASSERT_TRUE(at.count("alchemist-block-thrown") && at.count("alchemist-ladder-throw"));
     EXPECT_EQ(at.at("alchemist-block-thrown").first, PlagueOstrel::kStateStandingThrow);
     EXPECT_EQ(at.at("alchemist-ladder-throw").first, PlagueOstrel::kStateLadderThrow);
+}
+
+// The crowned hero's charged bash at the plains' tall wall behind his start stops against it and turns into his
+// spin (a bash that meets nothing skids out instead); then the shield-bearer is fought down (a segment waits for
+// it to be gone).
+TEST_F(CampaignRoute, TheCrownedHeroBashesIntoTheWallAndBeatsTheShieldBearer) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("king-wall-back") && at.count("king-bearer-gone"));
+    EXPECT_EQ(at.at("king-wall-back").first, KingOstrel::kStateSpin);
+    EXPECT_LT(at.at("king-wall-back").second, fixture::plains::kStartX) << "he bashed left, toward the wall";
 }
 
 // The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket
