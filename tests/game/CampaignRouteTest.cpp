@@ -284,7 +284,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
     // rival's map encounter, fought down, and on into his village; the demo's file into the last stage, through it to
-    // the enchantress's fight, and through zavodudov to its angler fish, fought down; the veteran's file onto the
+    // the enchantress's fight, fought by hops into her third phase, and through zavodudov to its angler fish, fought down; the veteran's file onto the
     // lightning boss's map marker, fought down, back to the map; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
