@@ -307,7 +307,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
     // rival's map encounter, fought down, and on into his village; the demo's file into the stranded ship, its polar
     // boss fought down (the first clear's camp fire, then the map); the demo's file into the last stage, through it to
-    // the enchantress's fight, and through zavodudov to its angler fish, fought down; the veteran's file onto the
+    // the enchantress's fight, fought by hops into her third phase, and through zavodudov to its angler fish, fought down; the veteran's file onto the
     // lightning boss's map marker, fought down, back to the map, on into the village of death, and the crowned hero's file (out
     // of his village) into it too, to the reaper's and the rival reaper's fights; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
