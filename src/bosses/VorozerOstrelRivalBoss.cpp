@@ -300,9 +300,11 @@ void VorozerOstrelRivalBoss::FindDashTarget() {
     m_lastProbeId = probe.attackId;
 
     const qzVec3 c = p + rivr::kSearchOffset;
+    // Corners in order (low, high): facing left the box reaches back from the centre, never inside out.
+    const float farX = c.x + s * rivr::kSearchReach;
     qzBox search;
-    search.FromCorners(qzVec3(c.x, c.y - rivr::kSearchHalfHeight, c.z),
-                       qzVec3(c.x + s * rivr::kSearchReach, c.y + rivr::kSearchHalfHeight, c.z));
+    search.FromCorners(qzVec3(std::fmin(c.x, farX), c.y - rivr::kSearchHalfHeight, c.z),
+                       qzVec3(std::fmax(c.x, farX), c.y + rivr::kSearchHalfHeight, c.z));
 
     qzPhysicsWorld* world = m_env->m_physicsWorld;
     const qzVec3 h = (m_pBody ? m_pBody->GetHalfExtents() : rivr::kFallbackHalf) - qzVec3(0.2f, 0.05f, 0.0f);
@@ -331,9 +333,11 @@ void VorozerOstrelRivalBoss::FindDashTarget() {
                           (m_stateMachine.GetPreviousState() == kStateWallClimb && m_stateMachine.GetStateTime() < 0.1f);
     float held = 0.0f;
     bool heldAbove = false;
+    // Candidates are what the rival's own strikes hit (the heroes), not what a hero's strikes would hit.
+    const uint32_t hits = m_combat.GetAttackMask();
     auto scan = [&](const qzList<CombatShape>& list) {
         list.ForEach([&](CombatShape* shape) {
-            if (!(shape->m_teamMask & 0x6) || !shape->m_pOwner) return;
+            if (!(shape->m_teamMask & hits) || !shape->m_pOwner) return;
             CombatCore* core = shape->m_pOwner;
             if (core == &m_combat) return;
             for (uint32_t i = 0; i < CombatShape::kMaxBoxes; ++i) {

@@ -116,6 +116,8 @@ CampFire::CampFire(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
     qzEntity::AddChild(env->GetRootEntity(), m_flame);
     FindLayers();
 
+    // The scene runs the camp and its dream, whose fight stands far from the fire: it is never culled.
+    m_cullMode = 0;
     if (qzWorldManager::s_currentState != GAMESTATE_DREAM_SEQUENCE) {
         m_stateMachine.RequestState(kIdleState);
         HideDreamLayers();

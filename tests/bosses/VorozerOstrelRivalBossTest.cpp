@@ -37,8 +37,9 @@ struct RivalTarget {
         }
         int asked = 0;
     };
-    RivalTarget(tqEnv* env, const qzVec3& centre, const qzVec3& half) : core(&listener) {
-        core.Init(env, nullptr, 1.0f, 4, 0);
+    // Teams: 1 the heroes, 2 the enemies, 4 the props.
+    RivalTarget(tqEnv* env, const qzVec3& centre, const qzVec3& half, uint32_t team) : core(&listener) {
+        core.Init(env, nullptr, 1.0f, team, 0);
         box = new qzBox();
         box->Set(centre, half.x, half.y, 1.0f);
         core.m_pDefenseShape->m_boxes[0] = box;
@@ -90,8 +91,8 @@ protected:
         }
         return boss;
     }
-    RivalTarget& Target(const qzVec3& centre, const qzVec3& half = qzVec3(0.5f, 0.5f, 1.0f)) {
-        m_targets.emplace_back(std::make_unique<RivalTarget>(m_env.get(), centre, half));
+    RivalTarget& Target(const qzVec3& centre, const qzVec3& half = qzVec3(0.5f, 0.5f, 1.0f), uint32_t team = 1) {
+        m_targets.emplace_back(std::make_unique<RivalTarget>(m_env.get(), centre, half, team));
         return *m_targets.back();
     }
     void ClearTargets() { m_targets.clear(); }
@@ -170,19 +171,40 @@ TEST_F(VorozerOstrelRivalBossTest, TheSearchFindsWhatLiesAheadAndAimsByItsTop) {
         {"a level target off the rising path", {{31.0f, 8.0f, 0.0f}}, false, {}, false},
         {"the nearer of two above", {{30.0f, 8.0f, 0.0f}, {27.5f, 8.5f, 0.0f}}, true, {27.5f, 8.5f, 0.0f}, true},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
+    // Each row facing right as written, then mirrored about the boss facing left.
+    for (const auto& row : rows) for (const bool left : {false, true}) {
+        SCOPED_TRACE(std::string(row.name) + (left ? ", facing left" : ""));
+        const auto place = [&](const qzVec3& v) { return left ? qzVec3(2.0f * at.x - v.x, v.y, v.z) : v; };
         ClearTargets();
         R* boss = Hovering(at);
-        for (const qzVec3& c : row.targets) Target(c);
+        if (left) boss->FaceLeft();
+        for (const qzVec3& c : row.targets) Target(place(c));
         boss->FindDashTarget();
         EXPECT_EQ(boss->m_hasDashTarget, row.found);
         if (row.found) {
-            EXPECT_FLOAT_EQ(boss->m_dashTarget.x, row.chosen.x);
+            EXPECT_FLOAT_EQ(boss->m_dashTarget.x, place(row.chosen).x);
             EXPECT_FLOAT_EQ(boss->m_dashTarget.y, row.chosen.y);
             EXPECT_FLOAT_EQ(boss->m_dashTargetY, row.chosen.y + 0.5f);
             EXPECT_EQ(boss->IsDashTargetAbove(), row.above);
         }
+        boss->Kill();
+    }
+}
+
+// The dash slash is the rival's attack: it aims at what that attack hits, the heroes, and at nothing a hero's strike
+// would hit instead.
+TEST_F(VorozerOstrelRivalBossTest, TheSearchTakesOnlyWhatTheRivalsOwnStrikesHit) {
+    const struct {
+        uint32_t team;
+        bool found;
+    } rows[] = {{1, true}, {2, false}, {4, false}, {6, false}, {5, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.team);
+        ClearTargets();
+        R* boss = Hovering(qzVec3(24.0f, 8.0f, 0.0f));
+        Target(qzVec3(28.0f, 8.0f, 0.0f), qzVec3(0.5f, 0.5f, 1.0f), row.team);
+        boss->FindDashTarget();
+        EXPECT_EQ(boss->m_hasDashTarget, row.found);
         boss->Kill();
     }
 }

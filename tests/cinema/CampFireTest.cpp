@@ -325,6 +325,18 @@ TEST_F(CampFireTest, AMissedFigureContinuesWithoutTheCatchSound) {
     EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
 }
 
+// The scene drives the whole night: with culling on and the fire far outside the view (as the dream's fight stands
+// far from it), it is never culled, and the fight still begins.
+TEST_F(CampFireTest, TheSceneRunsOnWithTheFireFarOutOfView) {
+    Build(14, 0x38u);
+    m_env->m_culling = 1;
+    m_fire->SetPosition(m_fire->GetPosition() + qzVec3(400.0f, 0.0f, 0.0f));
+    qzEntityRef fire(m_fire);
+    for (int i = 0; i < 6000 && fire.Get() && State() != 10; ++i) Frame();
+    ASSERT_NE(fire.Get(), nullptr) << "the fire was culled";
+    EXPECT_EQ(State(), 10);
+}
+
 TEST_F(CampFireTest, AllPlayersDownDuringTheFightBringsTheFigureAtOnce) {
     Build(14, 0x38u);
     ASSERT_TRUE(RunTo(10));

@@ -606,8 +606,8 @@ TEST_F(BossGym, WithTheArmouredHeroTheReaperThrowsSummonsAndHisDefeatEndsTheStag
 }
 
 // With the crowned hero the factory builds the rival reaper in the same arena: he fights with the reaper hero's
-// moves, climbing the arena's far wall, kicking off it and slashing at the hero from the air.
-TEST_F(BossGym, WithTheCrownedHeroTheRivalReaperClimbsKicksOffTheWallAndSlashesFromTheAir) {
+// moves, climbing the arena's far wall, kicking off it and dash-slashing at the hero from the air.
+TEST_F(BossGym, WithTheCrownedHeroTheRivalReaperClimbsKicksOffTheWallAndDashSlashesTheHero) {
     using R = VorozerOstrelRivalBoss;
     R* rival = WalkIntoArena<R>(3);
     ASSERT_NE(rival, nullptr) << "the hero got as far as x " << (Hero() ? Hero()->GetPosition().x : 0.0f);
@@ -620,15 +620,15 @@ TEST_F(BossGym, WithTheCrownedHeroTheRivalReaperClimbsKicksOffTheWallAndSlashesF
     };
     // The hero waits in the air beyond the arena's far wall, which the rival jumps at and climbs; then on the floor
     // short of the wall, behind the climbing rival, who kicks off the wall toward him; whenever the rival is in the
-    // air after that, the hero stands ahead of him and below, and is slashed from the air. (A dash slash aims only at
-    // what the hero's own strikes would hit: heroes defend on another team, so none aims at one.)
+    // air after that, the hero stands ahead of him, and the rival's dash slash locks onto him.
     const auto holdHero = [&](float x, float rise) {
         if (Player* hero = Hero()) {
             hero->SetPosition(qzVec3(x, fixture::demo_stage::kFloorY + rise, 0.0f));
             hero->SetVelocity(qzVec3());
         }
     };
-    bool kicked = false;
+    bool kicked = false, aimedAtHero = false;
+    qzVec3 heldAt;
     const auto watchKicks = [&] {
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
             auto* spark = dynamic_cast<Projectile*>(child);
@@ -646,14 +646,19 @@ TEST_F(BossGym, WithTheCrownedHeroTheRivalReaperClimbsKicksOffTheWallAndSlashesF
         keepHealth();
         const int32_t state = rival->GetState();
         if (kicked && (state == R::kStateJump || state == R::kStateFall)) {
-            // In the air he strikes what stands ahead of him and below: the hero stays there.
-            const qzVec3 at = rival->GetPosition() + qzVec3(rival->IsFacingLeft() ? -3.0f : 3.0f, -2.0f, 0.0f);
+            // In the air he strikes what stands ahead of him at his height: the hero stays there.
+            const qzVec3 at = rival->GetPosition() + qzVec3(rival->IsFacingLeft() ? -3.0f : 3.0f, 0.0f, 0.0f);
             holdHero(at.x, at.y - fixture::demo_stage::kFloorY);
+            heldAt = at;
         } else {
             holdHero(m_roomLeft + fixture::demo_reaper::kArenaWidth - 7.0f, 2.0f);
         }
         watchKicks();
-        return !alive.Get() || (kicked && Seen(R::kStateAirSlash));
+        // The dash keeps the target found in the air, where the hero was held last.
+        if (state == R::kStateDashSlash && rival->m_hasDashTarget) {
+            aimedAtHero = aimedAtHero || qzVec3Length(rival->m_dashTarget - heldAt) < 2.0f;
+        }
+        return !alive.Get() || (kicked && aimedAtHero);
     }, 60 * 60)) << "kicked " << kicked << "; states " << ::testing::PrintToString(m_trace->states);
     EXPECT_TRUE(alive.Get());
 }

@@ -308,7 +308,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // rival's map encounter, fought down, and on into his village; the demo's file into the stranded ship, its polar
     // boss fought down (the first clear's camp fire, then the map); the demo's file into the last stage, through it to
     // the enchantress's fight, fought by hops into her third phase, and through zavodudov to its angler fish, fought down; the veteran's file onto the
-    // lightning boss's map marker, fought down, back to the map, on into the village of death, and the crowned hero's file (out
+    // lightning boss's map marker, fought down, back to the map, on into the village of death to the reaper, fought down,
+    // through the camp fire's dream back to the map, and the crowned hero's file (out
     // of his village) into it too, to the reaper's and the rival reaper's fights; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
@@ -355,7 +356,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
-                                    GAMESTATE_DEATH_VILLAGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_DEATH_VILLAGE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_DEATH_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ENCOUNTER_ZUBAZ, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE,
