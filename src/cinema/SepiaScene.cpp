@@ -75,7 +75,7 @@ SepiaScene::SepiaScene(tqEnv* env, qzSpawnPoint* spawnPoint)
     if (SessionManager* session = SessionManager::GetIfExists()) session->m_sceneFlag = 0;
     tqWorld* world = tqWorld::TryGet();
     if (world) world->m_bMenuAllowed = false;
-    SeparateLuanGround();
+    LuanNPC::SeparateGround(m_env);
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
     switch (m_scene) {
         case 0:
@@ -116,14 +116,6 @@ SepiaScene::~SepiaScene() {
     RemoveComponent(&m_sound);
     RemoveComponent(&m_skipPrompt);
     RemoveComponent(&m_stateMachine);
-}
-
-void SepiaScene::SeparateLuanGround() {
-    const qzLevel* level = m_env->GetLevel();
-    const int32_t slot = level ? level->FindCollisionLayer(kLuanGround) : -1;
-    for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetGroupIndex(kLuanGroundGroup);
-    }
 }
 
 int32_t SepiaScene::SceneFor(int32_t gameState) {
@@ -356,8 +348,8 @@ void SepiaScene::UpdateRest(float dt) {
     if (m_luan) {
         const qzVec3 at = m_luan->GetPosition();
         arrived = std::fabs(at.x - targetX) < 0.3f;
-        if (at.x < targetX) m_luan->m_velocity.x = 0.0f;
-        if (!arrived && m_luan->m_grounded) m_luan->SetTargetPosition(targetX, at.y, 0.0f);
+        if (at.x < targetX) m_luan->SetVelocityX(0.0f);
+        if (!arrived && m_luan->IsGrounded()) m_luan->SetTargetPosition(targetX, at.y, 0.0f);
     }
     if (PlayerUtil::WalkAllPlayersTo(m_endScene.x) && arrived && PlayerUtil::AreAllPlayersGrounded() &&
         DialogueManager::Get().IsFinished() && m_restTimer >= 1.0f) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -51,6 +52,10 @@ protected:
         qzWorldManager::s_previousState = previous;
         fixture::LevelDesc level;
         level.layers = std::move(layers);
+        // The heroes have no floor; Luan has its own ground at y 0, where its body stands.
+        const bool hasLuanGround = std::any_of(level.layers.begin(), level.layers.end(),
+                                               [](const fixture::LevelLayerDesc& layer) { return layer.name == LuanNPC::kGroundLayer; });
+        if (!hasLuanGround) level.layers.push_back({LuanNPC::kGroundLayer, 0x1, 0x2, {{-1600, 0, 8000, 100, 0, 0}}});
         level.spawnNodes = m_extraNodes;
         level.spawnNodes.push_back(Node(OBJECTTYPE_LUAN_NPC, luanX * 10.0f, -8.0f));
         fixture::LevelNodeDesc end;  // beyond the camera room: the walk in the room never ends there
@@ -276,17 +281,17 @@ TEST_F(SepiaSceneTest, WhileTheFlashbackRunsNoLeechOrbsComeLuansGroundIsApartAnd
     const uint32_t savedType = slot.uPlayerType;
     slot.uPlayerType = 2;
     fixture::LevelLayerDesc ground;
-    ground.name = SepiaScene::kLuanGround;
+    ground.name = LuanNPC::kGroundLayer;
     ground.category = 0x1;
     ground.flags = 0x2;
     ground.rects = {{-800, 0, 1600, 100, 0, 0}};
     SepiaScene* scene = Build(GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f, {ground});
     EXPECT_EQ(SessionManager::Get()->m_sceneFlag, 0);
     const qzLevel* level = m_env->GetLevel();
-    const int32_t layer = level->FindCollisionLayer(SepiaScene::kLuanGround);
+    const int32_t layer = level->FindCollisionLayer(LuanNPC::kGroundLayer);
     ASSERT_GE(layer, 0);
     ASSERT_GT(level->m_collisionBodyCount[layer], 0);
-    EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetGroupIndex(), SepiaScene::kLuanGroundGroup);
+    EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetGroupIndex(), LuanNPC::kGroundGroup);
     EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetCategoryBits(), 0x1u) << "category and mask are kept";
     Step();
     EXPECT_EQ(m_hero->m_relicsLocked, 1);
