@@ -151,6 +151,7 @@ LuanNPC* SepiaScene::FindLuan() {
         if (!m_luan && child->m_objectType == OBJECTTYPE_LUAN_NPC) m_luan = static_cast<LuanNPC*>(child);
     });
     if (!m_luan) LogLevelNode(m_spawnPoint, "the sepia scene finds no LUAN_NPC");
+    qzEntityRef::Set(&m_luanRef, m_luan);
     return m_luan;
 }
 
@@ -188,6 +189,8 @@ bool SepiaScene::UpdateCaption(float t) {
 }
 
 void SepiaScene::Update(float dt) {
+    // A companion that fell out of the level and was culled is gone: the scene goes on without it.
+    if (!m_luanRef.Get()) m_luan = nullptr;
     if (!qzWorldManager::IsTransitioning() && m_skipPrompt.m_skipRequested && m_scene == 2) SaveAndExit();
     LevelObject::Update(dt);
 }

@@ -80,6 +80,7 @@ public:
     bool m_isRetry = false;
     qzVec3 m_playerStart;
     LuanNPC* m_luan = nullptr;
+    qzEntityRef m_luanRef;  // forgets m_luan once its entity is gone
     CaptionText* m_caption = nullptr;
     qzVec3 m_endScene;
     bool m_introWalkSkipped = false;

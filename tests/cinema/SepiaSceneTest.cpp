@@ -420,4 +420,19 @@ TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
     EXPECT_TRUE(scene->m_theEnd->m_visible);
 }
 
+// A companion gone from the level (culled after a fall) is forgotten: the ending plays on without it.
+TEST_F(SepiaStoryTest, TheSceneForgetsALuanThatIsGone) {
+    fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
+    vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
+    vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
+    m_extraNodes = {vorozer};
+    SepiaScene* scene = Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    Frame();
+    ASSERT_EQ(scene->m_luan, Luan());
+    Luan()->Kill();
+    Frames(60);
+    EXPECT_EQ(scene->m_luan, nullptr);
+    EXPECT_EQ(Luan(), nullptr);
+}
+
 }  // namespace sepia_scene_test
