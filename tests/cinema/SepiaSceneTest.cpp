@@ -114,6 +114,14 @@ protected:
         }
         return scene->GetState() == state;
     }
+    // The ending's level: the reaper's NPC beside Luan and the hero.
+    SepiaScene* BuildEnding() {
+        fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
+        vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
+        vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
+        m_extraNodes = {vorozer};
+        return Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    }
     int LiveSparks(const SepiaScene* scene) const {
         int n = 0;
         for (const qzEntityRef& ref : scene->m_energy) n += ref.Get() ? 1 : 0;
@@ -383,11 +391,7 @@ TEST_F(SepiaStoryTest, AFullSparkTableDropsTheNewSpark) {
 }
 
 TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
-    fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
-    vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
-    vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
-    m_extraNodes = {vorozer};
-    SepiaScene* scene = Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    SepiaScene* scene = BuildEnding();
     Frame();
     ASSERT_EQ(scene->GetState(), 25);
     ASSERT_NE(scene->m_vorozer, nullptr);
@@ -422,11 +426,7 @@ TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
 
 // A companion gone from the level (culled after a fall) is forgotten: the ending plays on without it.
 TEST_F(SepiaStoryTest, TheSceneForgetsALuanThatIsGone) {
-    fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
-    vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
-    vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
-    m_extraNodes = {vorozer};
-    SepiaScene* scene = Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    SepiaScene* scene = BuildEnding();
     Frame();
     ASSERT_EQ(scene->m_luan, Luan());
     Luan()->Kill();
