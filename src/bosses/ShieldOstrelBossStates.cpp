@@ -662,7 +662,7 @@ void ShieldOstrelBoss::EnterFloorBreak() {
         if (qzPhysicsCharacter* body = first->GetBody()) body->SetFilter(0, 0);
     }
     if (m_pCompanion) {
-        if (auto* body = dynamic_cast<qzPhysicsComponent*>(m_pCompanion->m_physics)) body->SetFilter(0, 0);
+        if (qzPhysicsCharacter* body = m_pCompanion->GetBody()) body->SetFilter(0, 0);
         m_pCompanion->m_holdDepth = false;
         qzVec3 at = m_pCompanion->GetPosition();
         at.z = 0.0f;

@@ -75,7 +75,7 @@ SepiaScene::SepiaScene(tqEnv* env, qzSpawnPoint* spawnPoint)
     if (SessionManager* session = SessionManager::GetIfExists()) session->m_sceneFlag = 0;
     tqWorld* world = tqWorld::TryGet();
     if (world) world->m_bMenuAllowed = false;
-    SeparateLuanGround();
+    LuanNPC::SeparateGround(m_env);
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
     switch (m_scene) {
         case 0:
@@ -118,14 +118,6 @@ SepiaScene::~SepiaScene() {
     RemoveComponent(&m_stateMachine);
 }
 
-void SepiaScene::SeparateLuanGround() {
-    const qzLevel* level = m_env->GetLevel();
-    const int32_t slot = level ? level->FindCollisionLayer(kLuanGround) : -1;
-    for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetGroupIndex(kLuanGroundGroup);
-    }
-}
-
 int32_t SepiaScene::SceneFor(int32_t gameState) {
     switch (gameState) {
         case GAMESTATE_SEPIA_SHIELD:
@@ -159,6 +151,7 @@ LuanNPC* SepiaScene::FindLuan() {
         if (!m_luan && child->m_objectType == OBJECTTYPE_LUAN_NPC) m_luan = static_cast<LuanNPC*>(child);
     });
     if (!m_luan) LogLevelNode(m_spawnPoint, "the sepia scene finds no LUAN_NPC");
+    qzEntityRef::Set(&m_luanRef, m_luan);
     return m_luan;
 }
 
@@ -196,6 +189,8 @@ bool SepiaScene::UpdateCaption(float t) {
 }
 
 void SepiaScene::Update(float dt) {
+    // A companion that fell out of the level and was culled is gone: the scene goes on without it.
+    if (!m_luanRef.Get()) m_luan = nullptr;
     if (!qzWorldManager::IsTransitioning() && m_skipPrompt.m_skipRequested && m_scene == 2) SaveAndExit();
     LevelObject::Update(dt);
 }
@@ -356,8 +351,8 @@ void SepiaScene::UpdateRest(float dt) {
     if (m_luan) {
         const qzVec3 at = m_luan->GetPosition();
         arrived = std::fabs(at.x - targetX) < 0.3f;
-        if (at.x < targetX) m_luan->m_velocity.x = 0.0f;
-        if (!arrived && m_luan->m_grounded) m_luan->SetTargetPosition(targetX, at.y, 0.0f);
+        if (at.x < targetX) m_luan->SetVelocityX(0.0f);
+        if (!arrived && m_luan->IsGrounded()) m_luan->SetTargetPosition(targetX, at.y, 0.0f);
     }
     if (PlayerUtil::WalkAllPlayersTo(m_endScene.x) && arrived && PlayerUtil::AreAllPlayersGrounded() &&
         DialogueManager::Get().IsFinished() && m_restTimer >= 1.0f) {

@@ -33,8 +33,6 @@ public:
     static constexpr int32_t kCaltropsSubWeapon = 24;
     static constexpr const char* kMissedCaltrops = "Luan_MissedCaltrops_01";
     // The companion's own ground: its fixtures join filter group 1.
-    static constexpr const char* kLuanGround = "collision_hard_luan";
-    static constexpr int16_t kLuanGroundGroup = 1;
     static constexpr int32_t kSparkSlots = 64;
     static constexpr float kSparkSpeed = 65.0f;
     static constexpr float kSparkReachSq = 1.6f;
@@ -82,6 +80,7 @@ public:
     bool m_isRetry = false;
     qzVec3 m_playerStart;
     LuanNPC* m_luan = nullptr;
+    qzEntityRef m_luanRef;  // forgets m_luan once its entity is gone
     CaptionText* m_caption = nullptr;
     qzVec3 m_endScene;
     bool m_introWalkSkipped = false;
@@ -110,7 +109,6 @@ public:
 
 private:
     LuanNPC* FindLuan();
-    void SeparateLuanGround();
     void PlaceLuanBeside(const qzVec3& start);
     qzBox RoomAt(const qzVec3& point) const;
     void StartCaption();

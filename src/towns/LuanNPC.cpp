@@ -1,13 +1,25 @@
 #include "towns/LuanNPC.h"
 
+#include <box2d/box2d.h>
+
 #include <cmath>
 
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzLevel.h"
+#include "qzPhysicsCharacter.h"
+#include "qzPhysicsUtils.h"
+#include "qzPhysicsWorld.h"
 #include "qzRenderPass.h"
 #include "qzSpawnManager.h"
+
+namespace {
+constexpr uint32_t kLuanBodyPriority = 3;
+const qzVec3 kLuanDefaultHalf(0.5f, 0.8f, 0.5f);  // a look without "world_collision"
+constexpr float kLuanHitUpSpeed = 8.0f, kLuanHitBackSpeed = 40.0f;
+}  // namespace
 
 LuanNPC::LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("LuanNPC", env, spawnPoint, position), m_stateMachine(this) {
@@ -19,9 +31,59 @@ LuanNPC::LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
         AddComponent(m_anim, true);
     }
+    SeparateGround(env);
+    BuildBody();
     AddComponent(&m_stateMachine, false);
     m_stateMachine.RequestState(kStateIdle);
     ReadDepthPoints();
+}
+
+void LuanNPC::SeparateGround(qzEnv* env) {
+    const qzLevel* level = env ? env->GetLevel() : nullptr;
+    const int32_t slot = level ? level->FindCollisionLayer(kGroundLayer) : -1;
+    for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
+        if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetGroupIndex(kGroundGroup);
+    }
+}
+
+void LuanNPC::BuildBody() {
+    const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
+    if (!env || !env->m_physicsWorld) return;
+    qzVec3 half = kLuanDefaultHalf;
+    if (m_anim && m_anim->GetBank() && m_anim->HasProperty("world_collision")) {
+        m_body = qzPhysicsUtils::CreateFromAnimRect(m_anim, this, "world_collision", GetPosition(), env->m_physicsWorld, &half,
+                                                    kGravityScale, kLuanBodyPriority);
+    } else {
+        m_body = qzPhysicsUtils::CreateCharacter(env->m_physicsWorld, GetPosition(), half, this, kGravityScale, kLuanBodyPriority,
+                                                 true);
+    }
+    m_body->SetFilter(kBodyCategory, kBodyMask);
+    m_body->SetGroupIndex(kGroundGroup);
+    m_body->m_primaryFriction = kFriction;
+    if (m_body->m_primaryShape.IsValid()) m_body->m_primaryShape.Get()->SetFriction(kFriction);
+    m_body->SetAcceleration(qzVec3(0.0f, kGravity, 0.0f));
+    m_footOffset = half.y;
+    AttachPhysics(m_body);
+    if (m_anim) {
+        // Drawn after its body moves.
+        RemoveComponent(m_anim);
+        AddComponent(m_anim, true);
+    }
+}
+
+void LuanNPC::SetVelocityX(float x) {
+    m_velocity.x = x;
+    if (m_body) m_body->m_velocity.x = x;
+}
+
+bool LuanNPC::IsGrounded() const { return m_body ? m_body->IsGrounded() : m_grounded; }
+
+void LuanNPC::Walk(float vx, float dt) {
+    if (m_body) {
+        SetVelocityX(vx);
+        return;
+    }
+    SetPosition(GetPosition() + qzVec3(vx * dt, 0.0f, 0.0f));
 }
 
 void LuanNPC::ReadDepthPoints() {
@@ -103,12 +165,32 @@ void LuanNPC::Update(float dt) {
 }
 
 void LuanNPC::OnStateEnter() {
+    const qzVec3 pull(0.0f, kGravity, 0.0f);
     switch (GetState()) {
-        case kStateIdle: PlayAnim("idle", -1); break;
-        case kStateRun: PlayAnim("run", -1); break;
+        case kStateIdle:
+            PlayAnim("idle", -1);
+            SetVelocityX(0.0f);
+            if (m_body) m_body->SetAcceleration(pull);
+            break;
+        case kStateRun:
+            PlayAnim("run", -1);
+            if (m_body) m_body->SetAcceleration(pull);
+            break;
         case kStateBackStep: PlayAnim("backStep", 1); break;
-        case kStateGetHit: PlayAnim("getHit", 1); break;
-        case kStateDeath: PlayAnim("death", 1); break;
+        case kStateGetHit:
+            PlayAnim("getHit", 1);
+            // Knocked back and up, out of its own ground onto the level's.
+            if (m_body) {
+                m_body->SetGroupIndex(0);
+                m_body->SetAcceleration(qzVec3());
+                m_body->SetVelocity(-ApplyFacing(kLuanHitBackSpeed), kLuanHitUpSpeed, 0.0f);
+            }
+            break;
+        case kStateDeath:
+            PlayAnim("death", 1);
+            SetVelocityX(0.0f);
+            if (m_body) m_body->SetAcceleration(pull);
+            break;
         default: break;
     }
 }
@@ -125,6 +207,7 @@ void LuanNPC::OnStateUpdate() {
             if (std::fabs(dx) <= std::fmax(step, kArriveRange)) {
                 at.x = m_target.x;
                 SetPosition(at);
+                SetVelocityX(0.0f);
                 m_arrival = 1;
                 m_move = false;
                 Request(kStateIdle);
@@ -132,13 +215,12 @@ void LuanNPC::OnStateUpdate() {
             }
             if (dx < 0.0f) FaceLeft();
             else FaceRight();
-            at.x += dx < 0.0f ? -step : step;
-            SetPosition(at);
+            Walk(dx < 0.0f ? -m_runSpeed : m_runSpeed, dt);
             break;
         }
         case kStateBackStep:
             // A step away from where it faces, then it stands.
-            if (m_stateMachine.GetStateTime() < 0.5f) SetPosition(at - qzVec3(ApplyFacing(kBackStep * 2.0f * dt), 0.0f, 0.0f));
+            if (m_stateMachine.GetStateTime() < 0.5f) Walk(-ApplyFacing(kBackStep * 2.0f), dt);
             else Request(kStateIdle);
             break;
         case kStateGetHit:

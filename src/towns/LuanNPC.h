@@ -3,6 +3,8 @@
 // a point (state 1, back to 0 on arrival); the shield battle also holds its depth and sends it into its back step
 // (12), its hurt pose (13) and its death (19). Its own roaming comes with the towns. Its sprite's depth follows
 // the level's "luanD" points: the layer a point names lies behind the companion once it has run past the point.
+// Its body stands only on the level's own ground for it (the "collision_hard_luan" layer, its group), so that the
+// heroes' floor can break away from under it; while hurt it leaves that group for the level's ground.
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "qzStateMachine.h"
 
 class qzAnimComponent;
+class qzPhysicsCharacter;
 
 class LuanNPC : public LevelObject, public StateListener {
 public:
@@ -22,6 +25,14 @@ public:
     static constexpr float kDepthPointLead = 3.2f;  // a depth point applies once this far behind, to the left
     static constexpr uint32_t kDepthPointMax = 128;
     static constexpr const char* kDepthPointKey = "luanD";
+    // The body: its size from the look's "world_collision" box, its filter and its pull.
+    static constexpr const char* kGroundLayer = "collision_hard_luan";
+    static constexpr int16_t kGroundGroup = 1;
+    static constexpr uint32_t kBodyCategory = 16, kBodyMask = 1;
+    static constexpr float kGravityScale = 3.0f, kGravity = -64.0f, kFriction = 1.0f;
+
+    // Puts the level's ground layer for the companion into its body's group: only it walks there.
+    static void SeparateGround(qzEnv* env);
 
     LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~LuanNPC() override;
@@ -48,6 +59,11 @@ public:
     // kDepthPointLead to the left of x and nearer than the choice so far.
     static int32_t ChooseDepthPoint(const std::vector<DepthPoint>& points, float x);
 
+    qzPhysicsCharacter* GetBody() const { return m_body; }
+    // The body's horizontal speed (the stored velocity without a body); its grounded flag (the stored flag).
+    void SetVelocityX(float x);
+    bool IsGrounded() const;
+
     void Update(float dt) override;
     void OnStateEnter() override;
     void OnStateUpdate() override;
@@ -69,8 +85,12 @@ public:
 
 private:
     void PlayAnim(const char* name, int32_t loops);
+    void BuildBody();
+    // Moves at vx along x: by the body's velocity, or by hand without a body.
+    void Walk(float vx, float dt);
     void ReadDepthPoints();
     void FollowDepthPoints();
     qzVec3 m_target;
+    qzPhysicsCharacter* m_body = nullptr;
     std::vector<DepthPoint> m_depthPoints;
 };

@@ -71,14 +71,17 @@ protected:
     }
     static PendingStateRequest Pending() { return ReadPendingRequest(); }
     // A kit arena: solid boxes and camera rooms (world units, as enemy_fixture::Solid gives them; rooms take the ids
-    // 1, 2, ...), the nodes, and the camera's target at cameraAt. Heroes and traces made before are gone.
+    // 1, 2, ...), the nodes, the camera's target at cameraAt and any further layers. Heroes and traces made before
+    // are gone.
     void LoadKitArena(const std::vector<fixture::LevelNodeDesc>& nodes, const std::vector<fixture::LevelRectDesc>& solids,
-                      std::vector<fixture::LevelRectDesc> rooms, const qzVec3& cameraAt) {
+                      std::vector<fixture::LevelRectDesc> rooms, const qzVec3& cameraAt,
+                      const std::vector<fixture::LevelLayerDesc>& moreLayers = {}) {
         m_traces.clear();
         m_players.clear();
         fixture::LevelDesc desc;
         desc.spawnNodes = nodes;
         desc.layers = {{"collision_hard1", 0x1, 0x2, solids}};
+        desc.layers.insert(desc.layers.end(), moreLayers.begin(), moreLayers.end());
         for (size_t i = 0; i < rooms.size(); ++i) rooms[i].roomId = uint32_t(i + 1);
         desc.layers.push_back({"cameraRooms", 0, 0x4, rooms});
         BuildStage(desc, cameraAt);

@@ -41,12 +41,13 @@ protected:
         for (const auto& bank : fixture::ShieldOstrelBossBanks()) WriteBank(bank.first, bank.second);
         Arena();
     }
-    // One room 48 x 27 on a floor at y 0, walls beyond its sides.
+    // One room 48 x 27 on a floor at y 0, walls beyond its sides; the companion's own ground along the floor.
     void Arena(const std::vector<fixture::LevelNodeDesc>& nodes = {}) {
+        const fixture::LevelLayerDesc companionGround = {LuanNPC::kGroundLayer, 0x1, 0x2, {enemy_fixture::Solid(0.0f, -4.0f, kRight, 0.0f)}};
         LoadKitArena(nodes,
                      {enemy_fixture::Solid(-20.0f, -4.0f, kRight + 20.0f, 0.0f), enemy_fixture::Solid(-24.0f, -4.0f, 0.0f, 60.0f),
                       enemy_fixture::Solid(kRight, -4.0f, kRight + 4.0f, 60.0f)},
-                     {enemy_fixture::Solid(0.0f, 0.0f, kRight, kTop)}, qzVec3(24.0f, 13.5f, 0.0f));
+                     {enemy_fixture::Solid(0.0f, 0.0f, kRight, kTop)}, qzVec3(24.0f, 13.5f, 0.0f), {companionGround});
     }
     B* Build(qzSpawnPoint* point = nullptr) {
         auto* boss = new B(m_env.get(), point, kSpawn);
@@ -513,6 +514,28 @@ TEST_F(ShieldOstrelBossTest, TheOutroMarksTheHeroesAndCarriesTheFirstOverTheBoss
     EXPECT_TRUE(arrived);
     EXPECT_NEAR(lowest, -1.6f, 0.1f) << "down 2 a second for 0.8 s";
     EXPECT_NEAR(hero->m_cameraNode.m_offsetB.y, -1.6f + 2.0f * (3.0f - 0.8f), 0.15f) << "then up 2 a second";
+}
+
+// The companion stands on its own ground until the floor break clears its collision: then it drops with the floor.
+TEST_F(ShieldOstrelBossTest, TheFloorBreakDropsTheCompanionThroughItsGround) {
+    LoadDialogue({{"DEF_shieldBattle_Break1"}});
+    auto* companion = new LuanNPC(m_env.get(), nullptr, qzVec3(14.0f, 0.0f, 0.0f));
+    companion->m_objectType = OBJECTTYPE_LUAN_NPC;
+    qzEntity::AddChild(m_env->GetRootEntity(), companion);
+    B* boss = Fighting();
+    ASSERT_NE(companion->GetBody(), nullptr);
+    ASSERT_TRUE(RunUntil([&] { return companion->IsGrounded(); }, 60));
+    Frames(30);
+    EXPECT_TRUE(companion->IsGrounded());
+    EXPECT_NEAR(companion->GetPosition().y, companion->m_footOffset, 0.1f) << "on its ground at y 0";
+
+    boss->RequestState(B::kStateFloorBreak);
+    Frames(2);  // the companion, updated before the boss, takes its request on the next frame
+    EXPECT_EQ(companion->GetState(), LuanNPC::kStateDeath);
+    EXPECT_EQ(companion->GetBody()->GetMaskBits(), 0u);
+    // The stage runs slowed: a second of its time is many frames.
+    ASSERT_TRUE(RunUntil([&] { return companion->GetPosition().y < -8.0f; }, 60 * 6)) << "it fell through the floor";
+    EXPECT_FALSE(companion->IsGrounded());
 }
 
 // Its fight start sets player 0's trackers afresh; the defeat unlocks achievement 73 only while byte 3 stays set.

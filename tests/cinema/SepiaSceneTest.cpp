@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -51,6 +52,10 @@ protected:
         qzWorldManager::s_previousState = previous;
         fixture::LevelDesc level;
         level.layers = std::move(layers);
+        // The heroes have no floor; Luan has its own ground at y 0, where its body stands.
+        const bool hasLuanGround = std::any_of(level.layers.begin(), level.layers.end(),
+                                               [](const fixture::LevelLayerDesc& layer) { return layer.name == LuanNPC::kGroundLayer; });
+        if (!hasLuanGround) level.layers.push_back({LuanNPC::kGroundLayer, 0x1, 0x2, {{-1600, 0, 8000, 100, 0, 0}}});
         level.spawnNodes = m_extraNodes;
         level.spawnNodes.push_back(Node(OBJECTTYPE_LUAN_NPC, luanX * 10.0f, -8.0f));
         fixture::LevelNodeDesc end;  // beyond the camera room: the walk in the room never ends there
@@ -108,6 +113,14 @@ protected:
             if (m_states.empty() || m_states.back() != scene->GetState()) m_states.push_back(scene->GetState());
         }
         return scene->GetState() == state;
+    }
+    // The ending's level: the reaper's NPC beside Luan and the hero.
+    SepiaScene* BuildEnding() {
+        fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
+        vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
+        vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
+        m_extraNodes = {vorozer};
+        return Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
     }
     int LiveSparks(const SepiaScene* scene) const {
         int n = 0;
@@ -276,17 +289,17 @@ TEST_F(SepiaSceneTest, WhileTheFlashbackRunsNoLeechOrbsComeLuansGroundIsApartAnd
     const uint32_t savedType = slot.uPlayerType;
     slot.uPlayerType = 2;
     fixture::LevelLayerDesc ground;
-    ground.name = SepiaScene::kLuanGround;
+    ground.name = LuanNPC::kGroundLayer;
     ground.category = 0x1;
     ground.flags = 0x2;
     ground.rects = {{-800, 0, 1600, 100, 0, 0}};
     SepiaScene* scene = Build(GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f, {ground});
     EXPECT_EQ(SessionManager::Get()->m_sceneFlag, 0);
     const qzLevel* level = m_env->GetLevel();
-    const int32_t layer = level->FindCollisionLayer(SepiaScene::kLuanGround);
+    const int32_t layer = level->FindCollisionLayer(LuanNPC::kGroundLayer);
     ASSERT_GE(layer, 0);
     ASSERT_GT(level->m_collisionBodyCount[layer], 0);
-    EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetGroupIndex(), SepiaScene::kLuanGroundGroup);
+    EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetGroupIndex(), LuanNPC::kGroundGroup);
     EXPECT_EQ(level->m_pCollisionBodies[layer][0]->GetCategoryBits(), 0x1u) << "category and mask are kept";
     Step();
     EXPECT_EQ(m_hero->m_relicsLocked, 1);
@@ -378,11 +391,7 @@ TEST_F(SepiaStoryTest, AFullSparkTableDropsTheNewSpark) {
 }
 
 TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
-    fixture::LevelNodeDesc vorozer = Node(OBJECTTYPE_NPC, 100.0f, -8.0f);
-    vorozer.properties.push_back({NPC::kNameProperty, "vorozer"});
-    vorozer.properties.push_back({NPC::kAnimProperty, SepiaScene::kScytheBank});
-    m_extraNodes = {vorozer};
-    SepiaScene* scene = Build(GAMESTATE_SEPIA_POST, GAMESTATE_TOWER_HUB, kOutside, kOutside - 4.0f);
+    SepiaScene* scene = BuildEnding();
     Frame();
     ASSERT_EQ(scene->GetState(), 25);
     ASSERT_NE(scene->m_vorozer, nullptr);
@@ -413,6 +422,17 @@ TEST_F(SepiaStoryTest, TheEndingThrowsTheLocketToTheReaperAndShowsTheEnd) {
     EXPECT_FALSE(scene->m_theEnd->m_visible);
     Frame();
     EXPECT_TRUE(scene->m_theEnd->m_visible);
+}
+
+// A companion gone from the level (culled after a fall) is forgotten: the ending plays on without it.
+TEST_F(SepiaStoryTest, TheSceneForgetsALuanThatIsGone) {
+    SepiaScene* scene = BuildEnding();
+    Frame();
+    ASSERT_EQ(scene->m_luan, Luan());
+    Luan()->Kill();
+    Frames(60);
+    EXPECT_EQ(scene->m_luan, nullptr);
+    EXPECT_EQ(Luan(), nullptr);
 }
 
 }  // namespace sepia_scene_test

@@ -306,7 +306,8 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
                                    type != OBJECTTYPE_BG_PALETTE_CYCLE_REACT &&
                                    type != OBJECTTYPE_ENDLESS_SPAWNER_MANAGER && type != OBJECTTYPE_SEPIA_SCENE &&
                                    type != OBJECTTYPE_TOWER_HUB_SCENE && type != OBJECTTYPE_WATERLAYER &&
-                                   !IsAnimTileType(type) && type != OBJECTTYPE_SCREEN_SHAKE_BORDER;
+                                   !IsAnimTileType(type) && type != OBJECTTYPE_SCREEN_SHAKE_BORDER &&
+                                   type != OBJECTTYPE_LUAN_NPC;  // the companion stands on its body box
         // A grind rail stands at its drawing depth and sets its own key.
         const bool rail = type == OBJECTTYPE_GRIND_RAIL;
         // The curio keeper's box stands on its node: its centre is a box's half height above.

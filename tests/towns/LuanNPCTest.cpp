@@ -118,4 +118,34 @@ TEST_F(LuanNPCTest, APointNamingALayerTheStageLacksLeavesTheDepthAndTheCountIsBo
     EXPECT_EQ(Build(many, 0.0f)->GetDepthPoints().size(), size_t(LuanNPC::kDepthPointMax));
 }
 
+// Its body stands on its own ground only, not on the heroes' floor below; hurt, it is knocked back and up out of
+// its ground's group and comes down on the level's floor.
+TEST_F(LuanNPCTest, ItsBodyStandsOnItsOwnGroundAndHurtFallsToTheLevelsFloor) {
+    fixture::LevelDesc level;
+    // The floor's top at y -4 everywhere; the companion's ground from x -20 to 0, its top at y 0 (pixels, y down).
+    level.layers = {{"collision_hard1", 0x1, 0x2, {{-400, 40, 800, 40, 0, 0}}},
+                    {LuanNPC::kGroundLayer, 0x1, 0x2, {{-200, 0, 200, 10, 0, 0}}}};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    auto* onGround = new LuanNPC(m_env.get(), nullptr, qzVec3(-5.0f, 0.0f, 0.0f));
+    auto* overFloor = new LuanNPC(m_env.get(), nullptr, qzVec3(10.0f, 0.0f, 0.0f));
+    for (LuanNPC* luan : {onGround, overFloor}) qzEntity::AddChild(m_env->GetRootEntity(), luan);
+    ASSERT_NE(onGround->GetBody(), nullptr);
+    Step(60);
+    EXPECT_TRUE(onGround->IsGrounded());
+    EXPECT_NEAR(onGround->GetPosition().y, onGround->m_footOffset, 0.05f);
+    EXPECT_FALSE(overFloor->IsGrounded());
+    EXPECT_LT(overFloor->GetPosition().y, -8.0f) << "through the heroes' floor";
+
+    onGround->FaceRight();
+    onGround->Request(LuanNPC::kStateGetHit);
+    Step(2);
+    EXPECT_EQ(onGround->GetBody()->GetGroupIndex(), 0);
+    EXPECT_LT(onGround->GetBody()->m_velocity.x, -30.0f) << "knocked away from where it faces";
+    EXPECT_GT(onGround->GetPosition().y, onGround->m_footOffset) << "and up";
+    Step(120);
+    EXPECT_TRUE(onGround->IsGrounded());
+    EXPECT_NEAR(onGround->GetPosition().y, -4.0f + onGround->m_footOffset, 0.05f) << "on the floor below its ground";
+}
+
 }  // namespace luan_npc_test
