@@ -58,6 +58,8 @@
 #include "towns/DumbrilKing.h"
 #include "towns/IchorDrop.h"
 #include "towns/MirrorAcolyteNPC.h"
+#include "towns/NPC.h"
+#include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzEntity.h"
@@ -106,6 +108,8 @@ struct RunLog {
         int32_t drops = 0;
     };
     std::map<std::string, PondMoment> pondAtStart;
+    // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
+    std::map<std::string, std::string> gearFanAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -120,6 +124,18 @@ qzEntity* LogCreate(qzEnv* env, qzSpawnPoint* point, uint32_t type, const qzVec3
     qzEntity* entity = s_gameCreate(env, point, type, position, scale, rotation, layer, managed);
     if (s_log && entity) s_log->types.insert(type);
     return entity;
+}
+
+// The village's admirer of the mobile gear, when the world holds him.
+const NPC* GearFan(tqWorld* world) {
+    if (!world || !world->m_pEnv || qzWorldManager::s_currentState != GAMESTATE_VILLAGE) return nullptr;
+    const NPC* fan = nullptr;
+    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (!fan && child->m_objectType == OBJECTTYPE_NPC && child->FindComponent(NPCBehaviorMobileGearEnthusiast::StaticTypeId())) {
+            fan = static_cast<const NPC*>(child);
+        }
+    });
+    return fan && fan->m_sprite ? fan : nullptr;
 }
 
 std::string ReadBytes(const std::string& path) {
@@ -262,6 +278,12 @@ protected:
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach(
                         [&](qzEntity* child) { moment.drops += dynamic_cast<const IchorDrop*>(child) ? 1 : 0; });
                 }
+                if (const NPC* fan = GearFan(world)) {
+                    std::string& sequence = s_run.gearFanAtStart[segment.m_name];
+                    for (const char* name : {"clap", "hey", "idle"}) {
+                        if (fan->m_sprite->IsSequence(name)) sequence = name;
+                    }
+                }
             });
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -292,7 +314,7 @@ protected:
 TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;
     EXPECT_TRUE(s_played) << s_failure;
-    // The demo's file through the plains, their rival fought down, and out, the village, a fall in the lost city and the stage again, the
+    // The demo's file through the plains, their rival fought down, and out, the village (the mobile gear ridden), a fall in the lost city and the stage again, the
     // map, the clockwork tower's wheels and its road through its trap pool to its exit and the map (the tower
     // entered again to quit from it), then a new file through the storybook,
     // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
@@ -508,6 +530,20 @@ TEST_F(CampaignRoute, ThePondKingRisesTalksAndSpitsTheIchorIntoTheHerosHands) {
     EXPECT_EQ(pond.at("pond-caught").drops, 0) << "gone on arrival";
     EXPECT_EQ(s_run.heroAtStart.at("pond-caught").first, 41) << "the drop received";
     EXPECT_EQ(pond.at("pond-gift-line").said, "NPC_dumbrilKing_06");
+}
+
+// The first village pass throws the mobile gear by the mirror (its "up" starts no talk) and rides it toward the
+// street: its admirer stands idle before the throw, claps while it drives, and is idle again once the villager's
+// two lines are read.
+TEST_F(CampaignRoute, TheVillageGearRideMakesItsAdmirerClap) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& fan = s_run.gearFanAtStart;
+    ASSERT_TRUE(fan.count("village-gear") && fan.count("village-gear-ride") && fan.count("village-walker"));
+    EXPECT_EQ(fan.at("village-gear"), "idle");
+    EXPECT_EQ(fan.at("village-gear-ride"), "clap");
+    EXPECT_EQ(fan.at("village-walker"), "idle");
+    const auto& at = s_run.heroAtStart;
+    EXPECT_LT(at.at("village-gear-ride").second, at.at("village-gear-board").second) << "carried toward the street";
 }
 
 // Every type the census says a stage of the route places is created by its play.
