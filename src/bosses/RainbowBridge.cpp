@@ -29,6 +29,8 @@ const HitDesc kBallHit = HitRow(2.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.0f, 0);
 // The statue never hurts (attack mask 0); its description only names who pushed it.
 const HitDesc kStatueHit = HitRow(100.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.5f, 0.5f, 0);
 constexpr uint32_t kStatueMask = 0x8005, kPusherCategory = 0x10004, kSolidMask = 0x82C7;
+// The statue's defence answers the heroes' strikes (their team bit), as a chest's does; it strikes nothing.
+constexpr uint32_t kStatueStruckByHeroes = 4;
 constexpr float kStatueDepth = -0.6f;
 constexpr float kBarfOffsetX = 3.4f;
 constexpr float kRiseLimit = 4.5f, kRiseRate = 10.0f, kRiseCooldown = 0.5f;
@@ -347,7 +349,7 @@ RainbowBridge::RainbowBridge(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     AddComponent(m_pusherBody, true);
     AddComponent(m_pAnim, true);
     AddComponent(m_barfAnim, true);
-    m_combat.Init(env, m_pAnim, 1.0f, 0, 0);
+    m_combat.Init(env, m_pAnim, 1.0f, rbr::kStatueStruckByHeroes, 0);
     m_combat.SetAttack(rbr::kStatueHit);
     m_combat.SetAttackBoxCount(2);
     m_combat.m_pHitSource = this;

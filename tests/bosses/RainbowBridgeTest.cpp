@@ -302,6 +302,16 @@ TEST_F(RainbowBridgeTest, ADownwardStrikeFadesEveryBridgeAndOverNearFloorOnlyBum
 }
 
 
+// The statue's defence takes the heroes' strikes: a hero's attack team reaches it, an enemy's does not.
+TEST_F(RainbowBridgeTest, AHerosStrikeReachesTheStatue) {
+    Statue* statue = NewStatue(qzVec3(0.0f, 6.0f, 0.0f));
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-6.0f, kFloor + 0.05f, 0.0f));
+    hero->UpdateHitMask();
+    EXPECT_NE(statue->m_combat.GetDefenseMask() & hero->m_combat.GetAttackMask(), 0u);
+    constexpr uint32_t kEnemyTeam = 1;
+    EXPECT_EQ(statue->m_combat.GetDefenseMask() & kEnemyTeam, 0u);
+}
+
 // A hero held walking right meets a gap wider than a jump: a statue floating at its near edge, pushed, slides over
 // it and lays a bridge in its wake at its deck's height. He jumps onto the bridge from the near edge and walks it
 // over the gap (the statue, floating up again, holds him back until it has risen over his head) to its end, over the

@@ -360,6 +360,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
@@ -405,7 +407,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
+                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
