@@ -253,6 +253,8 @@ void CampFire::AddWaveType(int32_t& count, int32_t survivors, float startDelay, 
 void CampFire::StartWaves() {
     m_waveList[kWaveTypeCount] = nullptr;
     m_waveSpawner = new WaveSpawner(m_env, m_ownPos, m_waveList, &CampFire::OnWavesDone, this);
+    // Held by the scene until its waves are done, wherever the fight takes the view.
+    m_waveSpawner->m_cullMode = 0;
     qzEntity::AddChild(m_env->GetRootEntity(), m_waveSpawner);
 }
 

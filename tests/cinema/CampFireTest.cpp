@@ -1,4 +1,5 @@
 #include "cinema/CampFire.h"
+#include "objects/CampFireFlame.h"
 
 #include <gtest/gtest.h>
 
@@ -335,6 +336,14 @@ TEST_F(CampFireTest, TheSceneRunsOnWithTheFireFarOutOfView) {
     for (int i = 0; i < 6000 && fire.Get() && State() != 10; ++i) Frame();
     ASSERT_NE(fire.Get(), nullptr) << "the fire was culled";
     EXPECT_EQ(State(), 10);
+    // Its flame and its waves' spawner, which it holds, stay as the view leaves them too.
+    ASSERT_NE(m_fire->m_waveSpawner, nullptr);
+    ASSERT_NE(m_fire->m_flame, nullptr);
+    qzEntityRef spawner(m_fire->m_waveSpawner), flame(m_fire->m_flame);
+    for (qzEntity* part : {spawner.Get(), flame.Get()}) part->SetPosition(part->GetPosition() + qzVec3(400.0f, 0.0f, 0.0f));
+    Frames(30);
+    EXPECT_NE(spawner.Get(), nullptr) << "the spawner was culled";
+    EXPECT_NE(flame.Get(), nullptr) << "the flame was culled";
 }
 
 TEST_F(CampFireTest, AllPlayersDownDuringTheFightBringsTheFigureAtOnce) {
