@@ -266,3 +266,73 @@ TEST_F(RainbowBirdTest, WhileItLivesLanternsOverlappingItRefuseTheProbeKind) {
 }
 
 }  // namespace rainbow_bird_test
+
+namespace rainbow_bird_test {
+
+// A nearly beaten bird hovers low over a gap, too high for a hero on the floor to hurt. Stunned, it is knocked over
+// the gap and barfs its bridge behind it at its deck's height: the hero hops onto the bridge, walks it out over the
+// gap to the bird's beak, and his hits from there land where those from the floor were refused, until it falls.
+TEST_F(RainbowBirdTest, TheStunnedBirdsBridgeCarriesTheHeroUpToItAndHisHitsFromItDefeatIt) {
+    constexpr float kGapLeft = -10.0f, kGapRight = 10.0f;
+    constexpr float kHome = 4.6f;  // the deck lies 2.4 below the bird: a hop over the floor
+    constexpr int kPadRight = 11, kHopFrames = 15;
+    m_map = fixture::WriteInputMap({{"start", {{{fixture::kPad, kPadStart}}}},
+                                    {"buttonA", {{{fixture::kPad, kPadA}}}},
+                                    {"right", {{{fixture::kPad, kPadRight}}}}});
+    m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "bird walk map"));
+    // The view holds the room, whose sides the bird walls.
+    qzBox room;
+    room.FromCorners(qzVec3(kLeft, 0.0f, 0.0f), qzVec3(kRight, kTop, 0.0f));
+    m_env->m_camera->SetOverrideBounds(room);
+    m_env->m_camera->SetOverrideActive(true);
+    B* bird = Bird(qzVec3(-6.0f, kHome - B::kRaise, 0.0f));
+    bird->m_arenaBox.m_centre.y = 0.0f;  // no rise toward the arena's centre: the bird keeps its height
+    bird->m_combat.m_health = 2.0f;
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(kGapLeft - 6.0f, 0.05f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] {
+        hero->Update(enemy_fixture::kStep);
+        return hero->IsGrounded();
+    }, 30));
+    const float standing = hero->GetPosition().y;
+    const auto heroHit = [&] { return Hit(hero->GetPosition()); };
+    HitInfo fromTheFloor = heroHit();
+    EXPECT_EQ(bird->GetHitResponse(fromTheFloor), B::kBlockedResponse) << "too far below it";
+
+    Strike(bird, Sure(0.5f));
+    Frames(1);
+    ASSERT_EQ(bird->GetState(), B::kStateStunned);
+    fromTheFloor = heroHit();
+    EXPECT_EQ(bird->GetHitResponse(fromTheFloor), B::kBlockedResponse) << "stunned, still too far below it";
+    int jumpFrames = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (hero->GetPosition().x > kGapLeft - 1.5f && jumpFrames < kHopFrames) {
+            ++jumpFrames;
+            HoldPadButtons(*m_input, {kPadRight, kPadA}, enemy_fixture::kStep);
+        } else {
+            HoldPadButtons(*m_input, {kPadRight}, enemy_fixture::kStep);
+        }
+        hero->Update(enemy_fixture::kStep);
+        const qzVec3 at = hero->GetPosition();
+        return hero->IsGrounded() && at.x > kGapLeft + 2.0f && at.y > standing + 1.5f &&
+               std::fabs(bird->GetPosition().x - at.x) < 6.0f;
+    }, 60 * 3)) << "the hero at x " << hero->GetPosition().x << " y " << hero->GetPosition().y << ", the bird at x "
+                << bird->GetPosition().x;
+    EXPECT_LT(hero->GetPosition().x, kGapRight) << "over the gap";
+    EXPECT_EQ(bird->GetState(), B::kStateStunned) << "still barfing";
+
+    int hits = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (bird->GetState() != B::kStateDying && hits < 4) {
+            ++hits;
+            HitInfo hit = heroHit();
+            Strike(bird, hit);
+        }
+        HoldPadButtons(*m_input, {}, enemy_fixture::kStep);
+        hero->Update(enemy_fixture::kStep);
+        return bird->GetState() == B::kStateDying;
+    }, 60)) << "health " << bird->m_combat.m_health;
+    EXPECT_EQ(hits, 2) << "a hit a frame, one point each";
+    EXPECT_GT(hero->GetPosition().y, standing + 1.5f) << "still on the bridge";
+}
+
+}  // namespace rainbow_bird_test
