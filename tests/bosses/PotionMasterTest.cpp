@@ -10,7 +10,9 @@
 #include "bosses/PotionMasterBottle.h"
 #include "combat/Explosion.h"
 #include "combat/SplitBit.h"
+#include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzRainbowBanks.h"
+#include "objects/TreasurePickup.h"
 #include "stage/tqEnv.h"
 #include "tables/NamedSoundEvents.h"
 #include "qzAnimComponent.h"
@@ -28,6 +30,7 @@ protected:
     void SetUp() override {
         BossFixture::SetUp();
         for (const auto& bank : fixture::PotionMasterBanks()) WriteBank(bank.first.c_str(), bank.second);
+        WriteBank(fixture::kDemoGemsBank, fixture::DemoGemsBank());  // its treasure
         LoadKitArena({},
                      {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, kFloor), enemy_fixture::Solid(-44.0f, -4.0f, kLeftWall, 40.0f),
                       enemy_fixture::Solid(kRightWall, -4.0f, 44.0f, 40.0f)},
@@ -43,8 +46,8 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), bottle);
         return bottle;
     }
-    M* Master(const qzVec3& at = qzVec3(8.0f, kFloor, 0.0f)) {
-        auto* master = new M(m_env.get(), nullptr, at, qzVec3(-1.0f, 1.0f, 1.0f));
+    M* Master(const qzVec3& at = qzVec3(8.0f, kFloor, 0.0f), qzSpawnPoint* point = nullptr) {
+        auto* master = new M(m_env.get(), point, at, qzVec3(-1.0f, 1.0f, 1.0f));
         qzEntity::AddChild(m_env->GetRootEntity(), master);
         Frames(1);
         return master;
@@ -274,8 +277,9 @@ TEST_F(PotionMasterTest, DefeatOpensTheRightWallOrInTheHardCampaignsShattersAfte
 
 namespace potion_master_test {
 
-TEST_F(PotionMasterTest, TheMasterThrowsAnArcTurnsYetiChargesTurnsBackAndStartsOver) {
-    M* master = Master();
+// A whole round, then its defeat: struck down, it drops its treasure, which falls to the floor.
+TEST_F(PotionMasterTest, TheMasterThrowsAnArcTurnsYetiChargesTurnsBackStartsOverAndItsDefeatDropsItsTreasure) {
+    M* master = Master(qzVec3(8.0f, kFloor, 0.0f), MakeKeyedPoint({}));
     auto& trace = Trace(master);
     size_t thrown = 0;
     std::set<Bottle*> before;
@@ -298,6 +302,27 @@ TEST_F(PotionMasterTest, TheMasterThrowsAnArcTurnsYetiChargesTurnsBackAndStartsO
     const float rummage = trace.times[2] - trace.times[1];
     EXPECT_NEAR(rummage, 5.0f, 0.1f);
     EXPECT_EQ(master->m_combat.GetAttackHitInfo().desc.damage, 1.0f) << "the master's own touch again";
+
+    int hits = 0;
+    ASSERT_TRUE(RunUntil([&] {
+        if (master->GetState() == M::kStateDying) return true;
+        HitInfo hit = Hit(2, 1.0f);
+        master->m_combat.ReceiveHit(0, hit);
+        ++hits;
+        return false;
+    }, 60 * 10)) << "health " << master->m_combat.m_health;
+    EXPECT_GE(hits, 2) << "beaten down by hits";
+    const float dropAt = master->GetPosition().y;
+    float highest = kFloor;
+    ASSERT_TRUE(RunUntil([&] {
+        for (TreasurePickup* gem : Live<TreasurePickup>()) highest = std::max(highest, gem->GetPosition().y);
+        return !IsListed(master);
+    }, 60 * 5));
+    Frames(60 * 2);
+    const std::vector<TreasurePickup*> gems = Live<TreasurePickup>();
+    ASSERT_FALSE(gems.empty()) << "its treasure";
+    EXPECT_GT(highest, dropAt + 1.0f) << "thrown up";
+    for (TreasurePickup* gem : gems) EXPECT_LT(gem->GetPosition().y, kFloor + 1.0f) << "and come down to the floor";
 }
 
 }  // namespace potion_master_test
