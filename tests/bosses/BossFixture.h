@@ -36,7 +36,7 @@ struct BossPlayer : enemy_fixture::FixturePlayer {
 
 class BossFixture : public EnemyFixture {
 protected:
-    enum Pad { kPadStart = 6, kPadA = 4 };
+    enum Pad { kPadStart = 6, kPadA = 4, kPadRight = 11 };
 
     void SetUp() override {
         EnemyFixture::SetUp();
@@ -70,6 +70,24 @@ protected:
         Frames(1);
     }
     static PendingStateRequest Pending() { return ReadPendingRequest(); }
+    // "right" bound on its pad as well, for a hero the test walks.
+    void BindWalkRight() {
+        m_map = fixture::WriteInputMap({{"start", {{{fixture::kPad, kPadStart}}}},
+                                        {"buttonA", {{{fixture::kPad, kPadA}}}},
+                                        {"right", {{{fixture::kPad, kPadRight}}}}});
+        m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "walk map"));
+    }
+    // One frame of a hero held walking right (after BindWalkRight), who holds the jump too once past hopFromX, for
+    // hopFrames frames in all (`hopped` counts them). The fixture leaves its heroes to the test: he is updated here.
+    void WalkRightFrame(Player* hero, float hopFromX, int hopFrames, int& hopped) {
+        if (hero->GetPosition().x > hopFromX && hopped < hopFrames) {
+            ++hopped;
+            HoldPadButtons(*m_input, {kPadRight, kPadA}, enemy_fixture::kStep);
+        } else {
+            HoldPadButtons(*m_input, {kPadRight}, enemy_fixture::kStep);
+        }
+        hero->Update(enemy_fixture::kStep);
+    }
     // A kit arena: solid boxes and camera rooms (world units, as enemy_fixture::Solid gives them; rooms take the ids
     // 1, 2, ...), the nodes, the camera's target at cameraAt and any further layers. Heroes and traces made before
     // are gone.

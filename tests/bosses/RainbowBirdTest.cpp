@@ -275,11 +275,8 @@ namespace rainbow_bird_test {
 TEST_F(RainbowBirdTest, TheStunnedBirdsBridgeCarriesTheHeroUpToItAndHisHitsFromItDefeatIt) {
     constexpr float kGapLeft = -10.0f, kGapRight = 10.0f;
     constexpr float kHome = 4.6f;  // the deck lies 2.4 below the bird: a hop over the floor
-    constexpr int kPadRight = 11, kHopFrames = 15;
-    m_map = fixture::WriteInputMap({{"start", {{{fixture::kPad, kPadStart}}}},
-                                    {"buttonA", {{{fixture::kPad, kPadA}}}},
-                                    {"right", {{{fixture::kPad, kPadRight}}}}});
-    m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "bird walk map"));
+    constexpr int kHopFrames = 15;
+    BindWalkRight();
     // The view holds the room, whose sides the bird walls.
     qzBox room;
     room.FromCorners(qzVec3(kLeft, 0.0f, 0.0f), qzVec3(kRight, kTop, 0.0f));
@@ -305,13 +302,7 @@ TEST_F(RainbowBirdTest, TheStunnedBirdsBridgeCarriesTheHeroUpToItAndHisHitsFromI
     EXPECT_EQ(bird->GetHitResponse(fromTheFloor), B::kBlockedResponse) << "stunned, still too far below it";
     int jumpFrames = 0;
     ASSERT_TRUE(RunUntil([&] {
-        if (hero->GetPosition().x > kGapLeft - 1.5f && jumpFrames < kHopFrames) {
-            ++jumpFrames;
-            HoldPadButtons(*m_input, {kPadRight, kPadA}, enemy_fixture::kStep);
-        } else {
-            HoldPadButtons(*m_input, {kPadRight}, enemy_fixture::kStep);
-        }
-        hero->Update(enemy_fixture::kStep);
+        WalkRightFrame(hero, kGapLeft - 1.5f, kHopFrames, jumpFrames);
         const qzVec3 at = hero->GetPosition();
         return hero->IsGrounded() && at.x > kGapLeft + 2.0f && at.y > standing + 1.5f &&
                std::fabs(bird->GetPosition().x - at.x) < 6.0f;

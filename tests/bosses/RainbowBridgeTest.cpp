@@ -324,13 +324,9 @@ TEST_F(RainbowBridgeTest, AHeroWalksOverAGapOnThePushedStatuesBridge) {
                  {enemy_fixture::Solid(-60.0f, -4.0f, kGapLeft, kFloor), enemy_fixture::Solid(kGapRight, -4.0f, 60.0f, kFloor),
                   enemy_fixture::Solid(-64.0f, -40.0f, kLeftWall, 60.0f), enemy_fixture::Solid(kRightWall, -40.0f, 64.0f, 60.0f)},
                  {enemy_fixture::Solid(kLeftWall, -30.0f, kRightWall, 24.0f)}, qzVec3(0.0f, 12.0f, 0.0f));
-    constexpr int kPadRight = 11;
     // A hop onto the bridge (the deck's height).
     constexpr int kHopFrames = 15;
-    m_map = fixture::WriteInputMap({{"start", {{{fixture::kPad, kPadStart}}}},
-                                    {"buttonA", {{{fixture::kPad, kPadA}}}},
-                                    {"right", {{{fixture::kPad, kPadRight}}}}});
-    m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "walk map"));
+    BindWalkRight();
     // The deck's top kDeckTop over the floor, the statue clear of the far floor as it slides; the bridge lasts 4 s.
     const float statueY = kDeckTop - fixture::kStatueDeckY - fixture::kStatueDeckHalfY;
     Statue* statue = NewStatue(qzVec3(kStatueX, statueY, 0.0f), {{"LIFE", "4"}});
@@ -348,13 +344,7 @@ TEST_F(RainbowBridgeTest, AHeroWalksOverAGapOnThePushedStatuesBridge) {
     bool stoodOverTheGap = false;
     ASSERT_TRUE(RunUntil([&] {
         // The bridge is walked on at its high end's height: a jump from the near edge lands on it.
-        if (hero->GetPosition().x > kGapLeft - 1.5f && jumpFrames < kHopFrames) {
-            ++jumpFrames;
-            HoldPadButtons(*m_input, {kPadRight, kPadA}, enemy_fixture::kStep);
-        } else {
-            HoldPadButtons(*m_input, {kPadRight}, enemy_fixture::kStep);
-        }
-        hero->Update(enemy_fixture::kStep);
+        WalkRightFrame(hero, kGapLeft - 1.5f, kHopFrames, jumpFrames);
         lowest = std::min(lowest, hero->GetPosition().y);
         const float x = hero->GetPosition().x;
         // Standing over the gap clear of the statue's deck: on the bridge.
