@@ -515,6 +515,69 @@ TEST_F(BossGym, WithTheCrownedHeroTheTinkersArenaScrollsAndShiftsTheLevelWhileTh
     EXPECT_EQ(boss->GetState(), T::kStateArenaBattle);
 }
 
+// The crowned hero's clockwork tower ends in the tinker's room: it fights from its war machine, and beaten once its
+// room's floor gives way and the arena travels right past the level's end with the hero aboard the walking
+// machine's deck, which keeps him in the view.
+TEST_F(BossGym, TheCrownedHerosClockworkTowerEndsInTheTinkersTravellingArena) {
+    using namespace fixture::demo_stage;
+    using T = TinkerOstrelBoss;
+    const fixture::LevelDesc level = fixture::DemoClockworkTowerArenaLevel();
+    float tinkerX = 0.0f;
+    for (const fixture::LevelNodeDesc& node : level.spawnNodes) {
+        if (node.name == kTinkerBossNode) tinkerX = node.x / fixture::kPixelsPerUnit;
+        EXPECT_NE(node.name, "arena_warp") << "the stand-in exit is gone";
+    }
+    ASSERT_GT(tinkerX, 0.0f);
+    const float roomLeft = tinkerX - kTinkerInset;
+    SpareHero(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_CLOCKWORK_TOWER, 3));
+    DialogueManager::Get().InitIfNeeded();
+    Hero()->SetPosition(qzVec3(roomLeft - 8.0f, kFloorY + 2.0f, 0.0f));
+    HoldKey("right", true);
+    ASSERT_TRUE(RunUntil([&] { return T::s_pInstance != nullptr; }, 600)) << "the hero got as far as x " << Hero()->GetPosition().x;
+    T* boss = T::s_pInstance;
+    m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
+    EXPECT_TRUE(boss->m_arenaVariant);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateVariantAct; }, 60 * 20, true))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    HoldKey("right", false);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->MobileGear() != nullptr; }, 60 * 10));
+
+    // Beaten once: the floor's top slice gives way and the hero drops onto the ground beneath.
+    boss->RequestState(T::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateDefeatLanded; }, 60 * 10));
+    const float standingY = Hero()->GetPosition().y;
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateArenaStart; }, 60 * 30))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    EXPECT_NEAR(standingY - Hero()->GetPosition().y, kTinkerArenaFloorSlice, 0.1f) << "the floor gave way";
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateArenaBattle; }, 60 * 30))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    // Held in the air over the view's middle, the hero travels with the arena past the level's end; the walking
+    // machine's deck keeps to its frames and floor blocks are laid ahead of the view.
+    float levelRight = 0.0f;
+    for (const fixture::LevelLayerDesc& layer : level.layers) {
+        for (const fixture::LevelRectDesc& rect : layer.rects) {
+            levelRight = std::max(levelRight, float(rect.x + rect.width) / fixture::kPixelsPerUnit);
+        }
+    }
+    const qzPhysicsCharacter* deck = boss->m_pRideCollision;
+    ASSERT_NE(deck, nullptr);
+    float deckDrift = 0.0f;
+    RunUntil([&] {
+        KeepHeroAlive();
+        const qzVec3 view = m_env->m_camera->GetTarget();
+        Hero()->SetPosition(qzVec3(view.x, view.y, 0.0f));
+        Hero()->SetVelocity(qzVec3());
+        deckDrift = std::max(deckDrift, std::fabs(deck->GetPosition().x - (boss->m_transformCopy.m_position.x + boss->m_rideCollisionOffset.x)));
+        return m_env->m_camera->GetViewRect().m_centre.x - m_env->m_camera->GetViewRect().m_halfExtents.x > levelRight + 10.0f;
+    }, 60 * 60);
+    EXPECT_GT(m_env->m_camera->GetViewRect().m_centre.x - m_env->m_camera->GetViewRect().m_halfExtents.x, levelRight + 10.0f)
+        << "the arena ran past the level's end at " << levelRight;
+    EXPECT_LT(deckDrift, 0.5f) << "the deck keeps to the walking machine's frames";
+    EXPECT_GT(boss->m_floorCount, 4) << "floor blocks laid ahead";
+    EXPECT_EQ(boss->GetState(), T::kStateArenaBattle);
+}
+
 // The whip boss with the armoured hero in its room (left side at roomLeft) of the given state: it runs, hops,
 // whip-jumps to a marker and swings; below half health it powers up and its lightning falls; beaten, struck while
 // down it drops gems, and the stage ends as the hero walks out of the view.
