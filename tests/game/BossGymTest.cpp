@@ -30,6 +30,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "heroes/PlagueBomb.h"
+#include "objects/BreakBlock.h"
 #include "objects/TowerWindow.h"
 #include "media/DialogueManager.h"
 #include "qzInput.h"
@@ -395,9 +396,24 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
 
     // Struck to its second act: the room's floor collapses and the heroes and the tinker drop into the machine
     // room below, where it climbs into its walking machine.
+    // The floor's loose top row of tiles is thrown as it goes.
+    const auto floorBlocks = [&](int32_t state) {
+        int32_t count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* block = dynamic_cast<BreakBlock*>(child);
+            if (block && block->GetState() == state && std::fabs(block->GetPosition().x - (roomLeft + kTinkerRoomWidth / 2.0f)) < kTinkerRoomWidth / 2.0f) ++count;
+        });
+        return count;
+    };
+    EXPECT_GE(floorBlocks(BreakBlock::kState_Resting), 20) << "the loose row lies in the floor";
+    int32_t thrownBlocks = 0;
     boss->RequestState(T::kStateDefeat);
-    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateWalkFire; }, 60 * 40))
-        << "state " << boss->GetState() << ", the hero at y " << Hero()->GetPosition().y;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        thrownBlocks = std::max(thrownBlocks, floorBlocks(BreakBlock::kState_Thrown));
+        return boss->GetState() == T::kStateWalkFire;
+    }, 60 * 40)) << "state " << boss->GetState() << ", the hero at y " << Hero()->GetPosition().y;
+    EXPECT_GE(thrownBlocks, 20) << "the loose row is thrown at the collapse";
     const std::vector<int32_t> drop = m_trace->From(T::kStateDefeat);
     EXPECT_EQ(std::vector<int32_t>(drop.begin(), drop.begin() + std::min<size_t>(drop.size(), 8)),
               (std::vector<int32_t>{T::kStateDefeat, T::kStateDefeatLanded, T::kStateCollapse, T::kStateHeadIn,
