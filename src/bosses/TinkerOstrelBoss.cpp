@@ -654,7 +654,8 @@ void TinkerOstrelBoss::FollowFrames() {
                                 std::make_pair(m_pRideCollision, m_rideCollisionOffset)}) {
         if (!body) continue;
         if (dt == 0.0f) body->SetPosition(at + offset);
-        else body->m_push = body->m_push + (at - m_bodyAnchor);
+        // As a velocity for the coming step: a push set here would be cleared when the step begins.
+        else body->m_extraVelocity += (at - m_bodyAnchor) * (1.0f / dt);
     }
     m_bodyAnchor = at;
 }

@@ -58,7 +58,8 @@ void tqEnv::PostUpdate(float dt) {
         UpdateRoomCollision();
     }
     if (!m_pPlayer[0] || !m_bRoomTransitionsEnabled || !m_camera) return;
-    if (m_transitionTime <= 0.0f && m_roomFollow) CheckRoomChange();
+    // A boss that steers the camera itself (a travelling arena) keeps the players out of the room rules.
+    if (m_transitionTime <= 0.0f && m_roomFollow && m_cameraFlag) CheckRoomChange();
     if (m_transitionTime > 0.0f) UpdateRoomTransition(dt);
 }
 

@@ -15,6 +15,7 @@
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TinkerOstrelGearBall.h"
+#include "bosses/TinkerOstrelMobileGear.h"
 #include "bosses/TinkerOstrelWrench.h"
 #include "bosses/VorozerOstrelBoss.h"
 #include "bosses/VorozerOstrelRivalBoss.h"
@@ -29,6 +30,7 @@
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "heroes/PlagueBomb.h"
+#include "objects/BreakBlock.h"
 #include "objects/TowerWindow.h"
 #include "media/DialogueManager.h"
 #include "qzInput.h"
@@ -135,6 +137,7 @@ protected:
     }
     // The reaper's arena past the gym's tinker rooms, walked into from its corridor by a hero of the type given,
     // until the boss (of the class the factory builds for that hero) stands in the stage; its trace starts there.
+    TinkerOstrelBoss* WalkIntoTinkerRoom(uint32_t playerType, float& roomLeft);
     template <typename Boss>
     Boss* WalkIntoArena(uint32_t playerType) {
         namespace reaper = fixture::demo_reaper;
@@ -332,28 +335,44 @@ TEST_F(BossGym, TheCrownedHeroMeetsTheArenaVariant) {
 // its wrench and trips a second into its first run; struck to its second act it drops the fight through the floor
 // and rides its walking machine, whose deck carries the hero left and whose cannon fires gear balls three at a
 // time; the machine's defeat ends the stage.
-TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMachine) {
+// Enters the gym with a file of the hero's type and walks the hero from the corridor into the tinker's room until
+// the boss stands in the stage; its trace starts there. The room's left side goes to roomLeft.
+TinkerOstrelBoss* BossGym::WalkIntoTinkerRoom(uint32_t playerType, float& roomLeft) {
     using namespace fixture::demo_stage;
     using T = TinkerOstrelBoss;
     float tinkerX = 0.0f;
     for (const fixture::LevelNodeDesc& node : fixture::DemoBossGymLevel().spawnNodes) {
         if (node.name == kTinkerBossNode) tinkerX = node.x / fixture::kPixelsPerUnit;
     }
-    ASSERT_GT(tinkerX, 0.0f);
-    const float roomLeft = tinkerX - kTinkerInset;
+    EXPECT_GT(tinkerX, 0.0f);
+    roomLeft = tinkerX - kTinkerInset;
     SpareHero(true);
-    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_TOLVIN_OSTREL_GYM, 1));
+    Enter(GAMESTATE_TOLVIN_OSTREL_GYM, playerType);
+    if (::testing::Test::HasFatalFailure() || !Hero()) return nullptr;
     // The title's storybook opens the lines in play; entered directly, the gym opens them itself.
     DialogueManager::Get().InitIfNeeded();
     Hero()->SetPosition(qzVec3(roomLeft - kTinkerRoomWidth + 4.0f, kFloorY + 2.0f, 0.0f));
     HoldKey("right", true);
-    ASSERT_TRUE(RunUntil([&] { return T::s_pInstance != nullptr; }, 600)) << "the hero got as far as x " << Hero()->GetPosition().x;
+    if (!RunUntil([&] { return T::s_pInstance != nullptr; }, 600)) {
+        ADD_FAILURE() << "the hero got as far as x " << Hero()->GetPosition().x;
+        HoldKey("right", false);
+        return nullptr;
+    }
     T* boss = T::s_pInstance;
     m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
     if (m_trace->states.empty()) {
         m_trace->states.push_back(boss->GetState());
         m_trace->times.push_back(0.0f);
     }
+    return boss;
+}
+
+TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMachine) {
+    using namespace fixture::demo_stage;
+    using T = TinkerOstrelBoss;
+    float roomLeft = 0.0f;
+    T* boss = WalkIntoTinkerRoom(1, roomLeft);
+    ASSERT_NE(boss, nullptr);
     EXPECT_TRUE(boss->m_pAnim->IsSequence("tinkering")) << "found tinkering";
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == T::kStateIntroLine; }, 600)) << "state " << boss->GetState();
     HoldKey("right", false);
@@ -377,9 +396,24 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
 
     // Struck to its second act: the room's floor collapses and the heroes and the tinker drop into the machine
     // room below, where it climbs into its walking machine.
+    // The floor's loose top row of tiles is thrown as it goes.
+    const auto floorBlocks = [&](int32_t state) {
+        int32_t count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            auto* block = dynamic_cast<BreakBlock*>(child);
+            if (block && block->GetState() == state && std::fabs(block->GetPosition().x - (roomLeft + kTinkerRoomWidth / 2.0f)) < kTinkerRoomWidth / 2.0f) ++count;
+        });
+        return count;
+    };
+    EXPECT_GE(floorBlocks(BreakBlock::kState_Resting), 20) << "the loose row lies in the floor";
+    int32_t thrownBlocks = 0;
     boss->RequestState(T::kStateDefeat);
-    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateWalkFire; }, 60 * 40))
-        << "state " << boss->GetState() << ", the hero at y " << Hero()->GetPosition().y;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        thrownBlocks = std::max(thrownBlocks, floorBlocks(BreakBlock::kState_Thrown));
+        return boss->GetState() == T::kStateWalkFire;
+    }, 60 * 40)) << "state " << boss->GetState() << ", the hero at y " << Hero()->GetPosition().y;
+    EXPECT_GE(thrownBlocks, 20) << "the loose row is thrown at the collapse";
     const std::vector<int32_t> drop = m_trace->From(T::kStateDefeat);
     EXPECT_EQ(std::vector<int32_t>(drop.begin(), drop.begin() + std::min<size_t>(drop.size(), 8)),
               (std::vector<int32_t>{T::kStateDefeat, T::kStateDefeatLanded, T::kStateCollapse, T::kStateHeadIn,
@@ -431,6 +465,134 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
     RunUntil([] { return !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); }, 600);
 }
 
+
+// With the crowned hero the tinker fights from its war machine; its first act lost, the machine's frames slide in,
+// the room's floor gives way and the arena travels right through the level with the war machine hovering above it;
+// after 1000 units of travel the level shifts back by 900 and the hero, the boss and its machine move with it.
+TEST_F(BossGym, WithTheCrownedHeroTheTinkersArenaScrollsAndShiftsTheLevelWhileTheWarMachineHovers) {
+    using namespace fixture::demo_stage;
+    using T = TinkerOstrelBoss;
+    float roomLeft = 0.0f;
+    T* boss = WalkIntoTinkerRoom(3, roomLeft);
+    ASSERT_NE(boss, nullptr);
+    EXPECT_TRUE(boss->m_arenaVariant);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateVariantAct; }, 60 * 20, true))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    HoldKey("right", false);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->MobileGear() != nullptr; }, 60 * 10)) << "the war machine is out";
+
+    // The first act lost: the frames slide in and the scrolling act starts.
+    boss->RequestState(T::kStateDefeat);
+    const float viewX = m_env->m_camera->GetTarget().x;
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateArenaBattle; }, 60 * 30))
+        << "states " << ::testing::PrintToString(m_trace->states) << ", the boss at " << boss->GetPosition().x << ", "
+        << boss->GetPosition().y << ", its machine " << (boss->MobileGear() ? boss->MobileGear()->GetPosition().x : 0.0f)
+        << ", " << (boss->MobileGear() ? boss->MobileGear()->GetPosition().y : 0.0f) << " in state "
+        << (boss->MobileGear() ? boss->MobileGear()->GetState() : -1);
+    const std::vector<int32_t> act = m_trace->From(T::kStateDefeat);
+    EXPECT_EQ(std::vector<int32_t>(act.begin(), act.begin() + std::min<size_t>(act.size(), 7)),
+              (std::vector<int32_t>{T::kStateDefeat, T::kStateDefeatLanded, T::kStateSecondAct, T::kStateArenaStart,
+                                    T::kStateArenaMount, T::kStateArenaRise, T::kStateArenaBattle}));
+    EXPECT_LT(boss->m_arenaSpeed, -5.0f) << "the arena runs right";
+    EXPECT_GT(m_env->m_camera->GetTarget().x, viewX + 10.0f) << "and the view with it";
+    TinkerOstrelMobileGear* gear = boss->MobileGear();
+    ASSERT_NE(gear, nullptr);
+    EXPECT_TRUE(boss->m_riding);
+
+    // Held in the air over the view's middle, the hero travels with the arena until the level shifts.
+    Player* hero = Hero();
+    float gearLow = 1e9f, gearHigh = -1e9f;
+    qzVec3 heroBefore, gearBefore, centreBefore;
+    bool shifted = false;
+    ASSERT_TRUE(RunUntil([&] {
+        KeepHeroAlive();
+        if (m_env->m_lastWorldShift.x != 0.0f) {
+            shifted = true;
+            return true;
+        }
+        const qzVec3 view = m_env->m_camera->GetTarget();
+        hero->SetPosition(qzVec3(view.x - 4.0f, view.y, 0.0f));
+        hero->SetVelocity(qzVec3());
+        heroBefore = hero->GetPosition();
+        gearBefore = gear->GetPosition();
+        centreBefore = boss->m_roomCentre;
+        const float gearY = gear->GetPosition().y - view.y;
+        gearLow = std::min(gearLow, gearY);
+        gearHigh = std::max(gearHigh, gearY);
+        return false;
+    }, 60 * 240)) << "travelled " << boss->m_scrollOdometer << ", the boss in state " << boss->GetState();
+    ASSERT_TRUE(shifted);
+    EXPECT_EQ(m_env->m_lastWorldShift.x, -900.0f);
+    EXPECT_NEAR(hero->GetPosition().x - heroBefore.x, -900.0f, 1.0f) << "the hero moved with the level";
+    EXPECT_NEAR(gear->GetPosition().x - gearBefore.x, -900.0f, 1.0f) << "and the war machine";
+    EXPECT_NEAR(boss->m_roomCentre.x - centreBefore.x, -900.0f, 1.0f) << "and the boss's reference points";
+    EXPECT_GT(gearHigh - gearLow, 0.4f) << "the war machine bobs as it hovers";
+    EXPECT_GT(gearLow, 0.0f) << "above the view's middle";
+    EXPECT_EQ(boss->GetState(), T::kStateArenaBattle);
+}
+
+// The crowned hero's clockwork tower ends in the tinker's room: it fights from its war machine, and beaten once its
+// room's floor gives way and the arena travels right past the level's end with the hero aboard the walking
+// machine's deck, which keeps him in the view.
+TEST_F(BossGym, TheCrownedHerosClockworkTowerEndsInTheTinkersTravellingArena) {
+    using namespace fixture::demo_stage;
+    using T = TinkerOstrelBoss;
+    const fixture::LevelDesc level = fixture::DemoClockworkTowerArenaLevel();
+    float tinkerX = 0.0f;
+    for (const fixture::LevelNodeDesc& node : level.spawnNodes) {
+        if (node.name == kTinkerBossNode) tinkerX = node.x / fixture::kPixelsPerUnit;
+        EXPECT_NE(node.name, "arena_warp") << "the stand-in exit is gone";
+    }
+    ASSERT_GT(tinkerX, 0.0f);
+    const float roomLeft = tinkerX - kTinkerInset;
+    SpareHero(true);
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_CLOCKWORK_TOWER, 3));
+    DialogueManager::Get().InitIfNeeded();
+    Hero()->SetPosition(qzVec3(roomLeft - 8.0f, kFloorY + 2.0f, 0.0f));
+    HoldKey("right", true);
+    ASSERT_TRUE(RunUntil([&] { return T::s_pInstance != nullptr; }, 600)) << "the hero got as far as x " << Hero()->GetPosition().x;
+    T* boss = T::s_pInstance;
+    m_trace = std::make_unique<enemy_fixture::StateTrace>(boss, boss->m_stateMachine);
+    EXPECT_TRUE(boss->m_arenaVariant);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateVariantAct; }, 60 * 20, true))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    HoldKey("right", false);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->MobileGear() != nullptr; }, 60 * 10));
+
+    // Beaten once: the floor's top slice gives way and the hero drops onto the ground beneath.
+    boss->RequestState(T::kStateDefeat);
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateDefeatLanded; }, 60 * 10));
+    const float standingY = Hero()->GetPosition().y;
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateArenaStart; }, 60 * 30))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    EXPECT_NEAR(standingY - Hero()->GetPosition().y, kTinkerArenaFloorSlice, 0.1f) << "the floor gave way";
+    ASSERT_TRUE(RunUntil([&] { KeepHeroAlive(); return boss->GetState() == T::kStateArenaBattle; }, 60 * 30))
+        << "states " << ::testing::PrintToString(m_trace->states);
+    // Held in the air over the view's middle, the hero travels with the arena past the level's end; the walking
+    // machine's deck keeps to its frames and floor blocks are laid ahead of the view.
+    float levelRight = 0.0f;
+    for (const fixture::LevelLayerDesc& layer : level.layers) {
+        for (const fixture::LevelRectDesc& rect : layer.rects) {
+            levelRight = std::max(levelRight, float(rect.x + rect.width) / fixture::kPixelsPerUnit);
+        }
+    }
+    const qzPhysicsCharacter* deck = boss->m_pRideCollision;
+    ASSERT_NE(deck, nullptr);
+    float deckDrift = 0.0f;
+    RunUntil([&] {
+        KeepHeroAlive();
+        const qzVec3 view = m_env->m_camera->GetTarget();
+        Hero()->SetPosition(qzVec3(view.x, view.y, 0.0f));
+        Hero()->SetVelocity(qzVec3());
+        deckDrift = std::max(deckDrift, std::fabs(deck->GetPosition().x - (boss->m_transformCopy.m_position.x + boss->m_rideCollisionOffset.x)));
+        return m_env->m_camera->GetViewRect().m_centre.x - m_env->m_camera->GetViewRect().m_halfExtents.x > levelRight + 10.0f;
+    }, 60 * 60);
+    EXPECT_GT(m_env->m_camera->GetViewRect().m_centre.x - m_env->m_camera->GetViewRect().m_halfExtents.x, levelRight + 10.0f)
+        << "the arena ran past the level's end at " << levelRight;
+    EXPECT_LT(deckDrift, 0.5f) << "the deck keeps to the walking machine's frames";
+    EXPECT_GT(boss->m_floorCount, 4) << "floor blocks laid ahead";
+    EXPECT_EQ(boss->GetState(), T::kStateArenaBattle);
+}
 
 // The whip boss with the armoured hero in its room (left side at roomLeft) of the given state: it runs, hops,
 // whip-jumps to a marker and swings; below half health it powers up and its lightning falls; beaten, struck while

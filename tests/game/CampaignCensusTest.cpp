@@ -98,10 +98,11 @@ const char* StateName(int32_t state) { return GameStateInfo::Get(state).m_enumNa
 
 // What a stage's copy for the other heroes places: the stage's own types, but for the plains and zavodudov, whose
 // copies keep the stand-in exit in place of the armoured rival and the crowned boss (their ends are not built
-// there; the crowned hero's zavodudov has the seated king).
+// there; the crowned hero's zavodudov has the seated king), and the clockwork tower, whose copy holds the tinker.
 std::set<int32_t> CopyTypesOf(int32_t state, std::set<int32_t> types) {
     if (state == GAMESTATE_PLAINS && types.erase(OBJECTTYPE_BLACK_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
     if (state == GAMESTATE_ZAVODUDOV && types.erase(OBJECTTYPE_KING_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
+    if (state == GAMESTATE_CLOCKWORK_TOWER) types.insert(OBJECTTYPE_TINKER_OSTREL_BOSS);
     return types;
 }
 
