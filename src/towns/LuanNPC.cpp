@@ -208,6 +208,35 @@ int32_t LuanNPC::ChooseTarget(const std::vector<TargetPoint>& points, float hero
     return -1;
 }
 
+int32_t LuanNPC::ScanGroundAhead() {
+    const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
+    if (!m_body || !env || !env->m_physicsWorld) return 0;
+    constexpr float kSpacing = 0.8f, kLength = 20.8f, kAbove = 4.8f, kStep = 0.48f;
+    constexpr int32_t kRays = 6;
+    const qzVec3 at = GetPosition();
+    // The ground under its feet is the level the rays ahead are measured against.
+    auto groundAt = [&](float x, float* y) {
+        qzRayCastResult hit;
+        const qzVec3 from(x, at.y + kAbove, at.z), to(x, at.y + kAbove - kLength, at.z);
+        env->m_physicsWorld->RayCast(hit, from, to, kBodyMask, m_body->GetGroupIndex());
+        if (!hit.m_hit) return false;
+        *y = from.y + (to.y - from.y) * hit.m_closestFraction;
+        return true;
+    };
+    float level = at.y - m_footOffset;
+    groundAt(at.x, &level);
+    for (int32_t i = 0; i < kRays; ++i) {
+        const float x = at.x + ApplyFacing(kSpacing * float(i + 1));
+        float y = 0.0f;
+        if (!groundAt(x, &y)) return 2 + i;
+        if (std::fabs(y - level) > kStep) {
+            m_target = qzVec3(x, y, at.z);
+            return 1;
+        }
+    }
+    return 0;
+}
+
 uint8_t LuanNPC::GetWallFacing() const {
     return m_activeTarget >= 0 && size_t(m_activeTarget) < m_targets.size() ? m_targets[size_t(m_activeTarget)].facing : 0;
 }
@@ -475,6 +504,9 @@ void LuanNPC::UpdateIdle() {
     ChooseFollowOffset(hero->GetPosition().x);
     LuanFace(this, m_target.x - GetPosition().x);
     m_retargetTimer = qzRandomRange(2.0f, 3.0f);
+    const qzVec3 mark = m_target;
+    if (ScanGroundAhead() >= 2) return;  // no ground ahead: it waits
+    m_target = mark;
     Request(kStateRun);
 }
 
@@ -521,6 +553,15 @@ void LuanNPC::UpdateRun(float dt) {
     if (m_targetActive && std::sqrt(LuanDistanceSq(at, m_target)) < kJumpRange) {
         Request(kStateJump);
         return;
+    }
+    if (distance >= kArriveRadius) {
+        // Up or down a step that lies before its mark.
+        const qzVec3 mark = m_target;
+        if (ScanGroundAhead() == 1 && std::fabs(m_target.x - at.x) <= distance) {
+            Request(kStateJump);
+            return;
+        }
+        m_target = mark;
     }
     if (distance < kArriveRadius) {
         Brake(dt);

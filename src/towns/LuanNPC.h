@@ -108,6 +108,10 @@ public:
     const qzVec3& GetRunTarget() const { return m_target; }
     CombatCore& GetCombat() { return m_core; }
 
+    // Rays down from 0.8, 1.6, ... 4.8 ahead: 0 while the ground stays level, 1 at a rise or drop of more than
+    // 0.48 (the run target becomes that ground point), 2 + the ray's index where no ground is found.
+    int32_t ScanGroundAhead();
+
     uint32_t GetHitResponse(const HitInfo& hit) override;
     void AdjustDamage(HitInfo& hit) override;
     void OnKilled(HitInfo& hit) override;

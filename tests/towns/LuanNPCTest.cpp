@@ -280,6 +280,31 @@ TEST_F(LuanRoamTest, AHeroWithinAPointsRangeSendsItToThePointWhereItHangsUntilTh
     EXPECT_NEAR(Gap(luan, hero), 4.0f, 0.9f);
 }
 
+// A step on its way is jumped up; an edge with nothing below stops it setting off.
+TEST_F(LuanRoamTest, ItJumpsUpAStepOnItsWayAndWaitsAtAnEdge) {
+    fixture::LevelDesc level;
+    // Its ground from x -40 to 0 with its top at y -4, and from 0 to 40 a step 1.6 higher.
+    level.layers = {{LuanNPC::kGroundLayer, 0x1, 0x2, {{-400, 40, 400, 40, 0, 0}, {0, 24, 400, 56, 0, 0}}}};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    auto* luan = new LuanNPC(m_env.get(), nullptr, qzVec3(-10.0f, kFloorTop + 0.8f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), luan);
+    Player* hero = AddHero(qzVec3(12.0f, kFloorTop + 2.4f, 0.0f));
+    StepUntil(luan, -1, 240);
+    EXPECT_TRUE(Seen(LuanNPC::kStateJump));
+    EXPECT_EQ(luan->GetState(), LuanNPC::kStateIdle);
+    EXPECT_NEAR(luan->GetPosition().y, kFloorTop + 1.6f + luan->m_footOffset, 0.05f) << "up on the step";
+    EXPECT_NEAR(Gap(luan, hero), 4.0f, 1.0f);
+
+    // The hero beyond the step's far end, over nothing: the companion stays on the ground.
+    hero->SetPosition(qzVec3(45.0f, kFloorTop + 2.4f, 0.0f));
+    luan->SetPosition(qzVec3(38.0f, kFloorTop + 1.6f + luan->m_footOffset, 0.0f));
+    m_seen.clear();
+    StepUntil(luan, -1, 120);
+    EXPECT_FALSE(Seen(LuanNPC::kStateRun));
+    EXPECT_TRUE(luan->IsGrounded());
+}
+
 TEST_F(LuanRoamTest, OnlyTheDashStrikesReachItAndAHerosKillKnocksItOffTheWall) {
     LuanNPC* luan = Build({{12.0f, {{"RANGE_XLEFT", "2"}, {"RANGE_XRIGHT", "2"}, {"NOEXIT", "1"}}}}, 6.0f);
     AddHero(qzVec3(10.0f, kFloorTop + 0.8f, 0.0f));
