@@ -76,8 +76,7 @@ LuanNPC::LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     const bool campFire = spawnPoint && spawnPoint->GetProperty(kCampFireKey);
     if (campFire) m_followLayers = false;
     m_stateMachine.RequestState(campFire ? kStateCampFire : kStateIdle);
-    ReadDepthPoints();
-    ReadTargetPoints();
+    ReadPoints();
 }
 
 void LuanNPC::SeparateGround(qzEnv* env) {
@@ -128,23 +127,39 @@ void LuanNPC::Walk(float vx, float dt) {
     SetPosition(GetPosition() + qzVec3(vx * dt, 0.0f, 0.0f));
 }
 
-void LuanNPC::ReadDepthPoints() {
+void LuanNPC::ReadPoints() {
     const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
     const qzSpawnManager* spawns = env ? env->m_pSpawnManager : nullptr;
     if (!spawns) return;
+    // Each list keeps its first kDepthPointMax points; the rest are logged once and left out.
+    bool depthFull = false, targetsFull = false;
+    auto room = [&](size_t count, const char* key, bool* full) {
+        if (count < kDepthPointMax) return true;
+        if (!*full) {
+            LogLevelNode(m_spawnPoint, "LuanNPC: more than %u \"%s\" points; the rest are left out", kDepthPointMax, key);
+        }
+        *full = true;
+        return false;
+    };
     for (uint32_t i = 0; i < spawns->m_namedPointCount; ++i) {
         const qzNamedPoint& point = spawns->m_namedPoints[i];
         const char* layer = point.GetProperty(kDepthPointKey);
-        if (!layer) continue;
-        if (m_depthPoints.size() == kDepthPointMax) {
-            LogLevelNode(m_spawnPoint, "LuanNPC: more than %u \"%s\" points; the rest are left out", kDepthPointMax,
-                         kDepthPointKey);
-            break;
+        if (layer && room(m_depthPoints.size(), kDepthPointKey, &depthFull)) {
+            DepthPoint depthPoint;
+            depthPoint.x = point.m_position.x;
+            depthPoint.layerName = layer;
+            m_depthPoints.push_back(depthPoint);
         }
-        DepthPoint depthPoint;
-        depthPoint.x = point.m_position.x;
-        depthPoint.layerName = layer;
-        m_depthPoints.push_back(depthPoint);
+        if (!point.GetProperty(kTargetKey) || !room(m_targets.size(), kTargetKey, &targetsFull)) continue;
+        TargetPoint target;
+        target.at = point.m_position;
+        target.runScale = LuanNumber(point, "RUN_SCALE", target.runScale);
+        target.left = LuanNumber(point, "RANGE_XLEFT", target.left / kLuanTile) * kLuanTile;
+        target.right = LuanNumber(point, "RANGE_XRIGHT", target.right / kLuanTile) * kLuanTile;
+        target.leave = LuanNumber(point, "RANGE_LEAVE_X", target.leave / kLuanTile) * kLuanTile;
+        if (point.GetProperty("FACING")) target.facing = point.GetProperty("FLIP") ? 2 : 1;
+        target.noExit = point.GetProperty("NOEXIT") != nullptr;
+        m_targets.push_back(target);
     }
 }
 
@@ -174,29 +189,6 @@ void LuanNPC::FollowDepthPoints() {
     SetLayerValue(secondDepth);
 }
 
-void LuanNPC::ReadTargetPoints() {
-    const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
-    const qzSpawnManager* spawns = env ? env->m_pSpawnManager : nullptr;
-    if (!spawns) return;
-    for (uint32_t i = 0; i < spawns->m_namedPointCount; ++i) {
-        const qzNamedPoint& point = spawns->m_namedPoints[i];
-        if (!point.GetProperty(kTargetKey)) continue;
-        if (m_targets.size() == kDepthPointMax) {
-            LogLevelNode(m_spawnPoint, "LuanNPC: more than %u \"%s\" points; the rest are left out", kDepthPointMax,
-                         kTargetKey);
-            break;
-        }
-        TargetPoint target;
-        target.at = point.m_position;
-        target.runScale = LuanNumber(point, "RUN_SCALE", target.runScale);
-        target.left = LuanNumber(point, "RANGE_XLEFT", target.left / kLuanTile) * kLuanTile;
-        target.right = LuanNumber(point, "RANGE_XRIGHT", target.right / kLuanTile) * kLuanTile;
-        target.leave = LuanNumber(point, "RANGE_LEAVE_X", target.leave / kLuanTile) * kLuanTile;
-        if (point.GetProperty("FACING")) target.facing = point.GetProperty("FLIP") ? 2 : 1;
-        target.noExit = point.GetProperty("NOEXIT") != nullptr;
-        m_targets.push_back(target);
-    }
-}
 
 int32_t LuanNPC::ChooseTarget(const std::vector<TargetPoint>& points, float heroX, const qzBox& view) {
     for (size_t i = 0; i < points.size(); ++i) {

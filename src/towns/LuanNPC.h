@@ -156,11 +156,11 @@ private:
     void UpdateIdle();
     void UpdateRun(float dt);
     void UpdateScriptedRun(float dt);
-    void ReadTargetPoints();
     void BuildBody();
     // Moves at vx along x: by the body's velocity, or by hand without a body.
     void Walk(float vx, float dt);
-    void ReadDepthPoints();
+    // The level's "luanD" and "luanTarget" points, read when the companion is built.
+    void ReadPoints();
     void FollowDepthPoints();
     qzVec3 m_target;
     qzPhysicsCharacter* m_body = nullptr;

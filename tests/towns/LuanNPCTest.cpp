@@ -253,6 +253,8 @@ TEST_F(LuanRoamTest, AHeroWithinAPointsRangeSendsItToThePointWhereItHangsUntilTh
                           -16.0f);
     ASSERT_EQ(luan->GetTargetPoints().size(), 2u);
     EXPECT_FLOAT_EQ(luan->GetTargetPoints()[0].left, 3.2f) << "tiles of 1.6";
+    EXPECT_FLOAT_EQ(luan->GetTargetPoints()[1].right, 0.0f);
+    EXPECT_FLOAT_EQ(luan->GetTargetPoints()[1].leave, 3.2f) << "the default";
     Player* hero = AddHero(qzVec3(-12.0f, kFloorTop + 0.8f, 0.0f));
     Step(150);
     EXPECT_LT(luan->GetActiveTarget(), 0) << "no range holds the hero";
@@ -303,6 +305,14 @@ TEST_F(LuanRoamTest, ItJumpsUpAStepOnItsWayAndWaitsAtAnEdge) {
     StepUntil(luan, -1, 120);
     EXPECT_FALSE(Seen(LuanNPC::kStateRun));
     EXPECT_TRUE(luan->IsGrounded());
+}
+
+TEST_F(LuanRoamTest, MoreThanTheMostTargetPointsKeepsTheFirst) {
+    std::vector<std::pair<float, std::vector<fixture::LevelPropertyDesc>>> many;
+    for (uint32_t i = 0; i <= LuanNPC::kDepthPointMax; ++i) many.push_back({float(i) * 0.1f, {}});
+    const LuanNPC* luan = Build(many, 0.0f);
+    ASSERT_EQ(luan->GetTargetPoints().size(), size_t(LuanNPC::kDepthPointMax));
+    EXPECT_FLOAT_EQ(luan->GetTargetPoints().back().at.x, float(LuanNPC::kDepthPointMax - 1) * 0.1f);
 }
 
 TEST_F(LuanRoamTest, OnlyTheDashStrikesReachItAndAHerosKillKnocksItOffTheWall) {
