@@ -15,6 +15,7 @@
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "towns/LuanNPC.h"
 #include "qzAnimComponent.h"
 #include "qzAssert.h"
 #include "qzGameCamera.h"
@@ -735,6 +736,18 @@ void VorozerOstrel::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
     if (!dashing) return;
     if (IsDashGlowVisible()) HideDashSlashGlow();
     m_airCurioUsed = 0;
+    if (auto* luan = dynamic_cast<LuanNPC*>(victim ? victim->m_pHitSource : nullptr)) {
+        // Striking Luan on his wall: the reaper holds beside him, then spins up and off.
+        const uint8_t facing = luan->GetWallFacing();
+        if (facing == 1) FaceRight();
+        else if (facing == 2) FaceLeft();
+        m_stateVectors[2] = GetPosition();
+        RequestState(kStateLuanDashHit);
+        m_luanSpin = 1;
+        m_stateVectors[0] = m_stateVectors[1] = qzVec3();
+        m_sound.StopByKey(kSoundDashSlash, false);
+        return;
+    }
     const uint32_t attackId = victim ? victim->GetAttackHitInfo().attackId : 0;
     auto ignoreVictim = [&](float seconds) {
         if (victim && attackId) m_combat.AddDamageTimeout(DamageTimeout{seconds, attackId});

@@ -233,6 +233,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     ASSERT_TRUE(hub.found) << hub.file;
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_MIRROR_NPC));
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_PLAYER));
+    EXPECT_TRUE(hub.types.count(OBJECTTYPE_LUAN_NPC)) << "Luan, with his wall spots";
     // Its yard: a rail to grind, the three encounter characters by their behaviour rows, the two tip jars and the
     // dancer; the patrons of the cleared stages; the curio keeper's hall with its dance partner.
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_GRIND_RAIL));

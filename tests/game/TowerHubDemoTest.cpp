@@ -27,6 +27,7 @@
 #include "save/SaveManager.h"
 #include "support/qzTowerHubSuite.h"
 #include "towns/CurioNPC.h"
+#include "towns/LuanNPC.h"
 #include "towns/NPC.h"
 #include "qzConsole.h"
 #include "media/DialogueManager.h"
@@ -374,6 +375,35 @@ TEST_F(TowerHubDemo, TheCurioKeeperGreetsTheReaperAndTheSickleKeywordWarpsHimToI
     RunFrames(90);
     dialogue.Close();
     CurioNPC::ChallengeIndex() = CurioNPC::kNone;
+}
+
+// Luan trails the reaper 3.2 to 4.8 away until the reaper comes within reach of a wall spot (the step's, 6.4
+// left of it to 3.2 right); then he runs to the spot and hangs there.
+TEST_F(TowerHubDemo, LuanTrailsTheReaperUntilHeComesWithinASpotsReachThenRunsToIt) {
+    using namespace fixture::demo_hub;
+    LuanNPC* luan = nullptr;
+    Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (!luan && child->m_objectType == OBJECTTYPE_LUAN_NPC) luan = static_cast<LuanNPC*>(child);
+    });
+    ASSERT_NE(luan, nullptr);
+    ASSERT_EQ(luan->GetTargetPoints().size(), 2u);
+    VorozerOstrel* reaper = Reaper();
+    // Between the two spots' reaches, each place more than 6.4 from where he stood (nearer, he stays put).
+    for (float x : {28.0f, 42.0f, 28.0f}) {
+        reaper->PlaceAt(qzVec3(x, kFloorY + 1.0f, reaper->GetPosition().z));
+        RunFrames(150);
+        const float gap = std::fabs(luan->GetPosition().x - reaper->GetPosition().x);
+        EXPECT_GE(gap, LuanNPC::kFollowNear - 0.2f) << x;
+        EXPECT_LE(gap, LuanNPC::kFollowFar + 0.2f) << x;
+        EXPECT_EQ(luan->GetState(), LuanNPC::kStateIdle) << x;
+        EXPECT_LT(luan->GetActiveTarget(), 0) << x;
+    }
+    reaper->PlaceAt(qzVec3(kLuanStepSpotX - 5.0f, kFloorY + 1.0f, reaper->GetPosition().z));
+    for (int i = 0; i < 240 && luan->GetState() != LuanNPC::kStateHang; ++i) RunFrames(1);
+    ASSERT_EQ(luan->GetState(), LuanNPC::kStateHang);
+    EXPECT_EQ(luan->GetActiveTarget(), 0);
+    EXPECT_NEAR(luan->GetPosition().x, kLuanStepSpotX, 0.01f);
+    EXPECT_NEAR(luan->GetPosition().y, kLuanStepSpotY, 0.01f);
 }
 
 }  // namespace tower_hub_demo_test

@@ -32,6 +32,7 @@
 #include "hud/HUD.h"
 #include "hud/HudTables.h"
 #include "hud/MeterHUD.h"
+#include "towns/LuanNPC.h"
 #include "media/ControllerLight.h"
 #include "media/PaletteAnimComponent.h"
 #include "media/PaletteManager.h"
@@ -815,6 +816,28 @@ TEST_F(ReaperStatesTest, HitPausesSpinsRatesAndTheAirSlashChain) {
     EXPECT_TRUE(killer->m_combat.HasDamageTimeout(id));
     killer->m_combat.AgeDamageTimeouts(0.02f);
     EXPECT_FALSE(killer->m_combat.HasDamageTimeout(id));
+}
+
+// A dash landing on Luan holds the reaper beside him, then spins him up; a dash landing on anything else does not.
+TEST_F(ReaperStatesTest, ADashLandingOnLuanHoldsTheReaperThenSpinsHim) {
+    VorozerOstrel* reaper = Airborne();
+    Target& other = AddTarget(qzVec3(3.0f, 3.0f, 0.0f));
+    Enter(reaper, VorozerOstrel::kStateDashSlash);
+    reaper->OnAttackLanded(&other.core, kHitDamage);
+    StateFrame(reaper);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlash);
+    EXPECT_FALSE(reaper->m_luanSpin);
+
+    auto* luan = new LuanNPC(m_env, nullptr, qzVec3(3.0f, 2.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), luan);
+    reaper->m_dashHitFlag = 0;
+    reaper->OnAttackLanded(&luan->GetCombat(), kHitDamage);
+    StateFrame(reaper);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateLuanDashHit);
+    EXPECT_TRUE(reaper->m_luanSpin);
+    EXPECT_FALSE(reaper->m_dashHitFlag) << "no hit pause";
+    for (int i = 0; i < 10; ++i) StateFrame(reaper);
+    EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateDashSlashSpin);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
