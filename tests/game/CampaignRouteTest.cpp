@@ -37,6 +37,9 @@
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
 #include "bosses/BlackOstrelBoss.h"
+#include "cards/CardGameEnv.h"
+#include "cards/CardGameManager.h"
+#include "cards/CardRewardMenu.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
@@ -110,6 +113,13 @@ struct RunLog {
     std::map<std::string, PondMoment> pondAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
     std::map<std::string, std::string> gearFanAtStart;
+    // A card match's reward menu (its state, whether the hero lost, the money it changes) as each segment starts.
+    struct RewardMoment {
+        int32_t state = -1;
+        int32_t lost = -1;
+        int32_t money = 0;
+    };
+    std::map<std::string, RewardMoment> rewardAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -124,6 +134,17 @@ qzEntity* LogCreate(qzEnv* env, qzSpawnPoint* point, uint32_t type, const qzVec3
     qzEntity* entity = s_gameCreate(env, point, type, position, scale, rotation, layer, managed);
     if (s_log && entity) s_log->types.insert(type);
     return entity;
+}
+
+// The reward menu of the card match on screen, if one shows.
+const CardRewardMenu* CardReward() {
+    for (const qzListNode<qzWorld>* world = qzWorldManager::s_worlds.GetHead(); world; world = world->next) {
+        for (const qzListNode<qzEnv>* env = world->owner->m_envs.GetHead(); env; env = env->next) {
+            const auto* cards = dynamic_cast<const CardGameEnv*>(env->owner);
+            if (cards && cards->GetMatch() && cards->GetMatch()->GetRewardMenu()) return cards->GetMatch()->GetRewardMenu();
+        }
+    }
+    return nullptr;
 }
 
 // The village's admirer of the mobile gear, when the world holds him.
@@ -278,6 +299,10 @@ protected:
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach(
                         [&](qzEntity* child) { moment.drops += dynamic_cast<const IchorDrop*>(child) ? 1 : 0; });
                 }
+                if (const CardRewardMenu* reward = CardReward()) {
+                    s_run.rewardAtStart[segment.m_name] = {reward->GetState(), reward->GetRecord().winner,
+                                                           reward->GetMoneyChange()};
+                }
                 if (const NPC* fan = GearFan(world)) {
                     std::string& sequence = s_run.gearFanAtStart[segment.m_name];
                     for (const char* name : {"clap", "hey", "idle"}) {
@@ -400,7 +425,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
                                     GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
-                                    GAMESTATE_RUVIDAD_1}));
+                                    GAMESTATE_RUVIDAD_1, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_2,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
@@ -409,7 +435,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
+                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -548,7 +574,6 @@ TEST_F(CampaignRoute, TheVillageGearRideMakesItsAdmirerClap) {
     EXPECT_LT(at.at("village-gear-ride").second, at.at("village-gear-board").second) << "carried toward the street";
 }
 
-// Every type the census says a stage of the route places is created by its play.
 // The reaper walks into the curio keeper's hall and talks to him: a keeper it has not met greets it with his
 // introduction, whose end has him choose the talk of a reaper he knows.
 TEST_F(CampaignRoute, TheReaperMeetsTheCurioKeeperInHisHall) {
@@ -559,6 +584,22 @@ TEST_F(CampaignRoute, TheReaperMeetsTheCurioKeeperInHisHall) {
     EXPECT_NE(talk.at("curio-shop"), "skullReturn_intro_01");
 }
 
+// The hero's own turns play the story match out to the computer's win: its result, confirmed, opens the reward
+// menu of a loss, whose money goes before the retry list offers its choices; giving up, the menu goes.
+TEST_F(CampaignRoute, AStoryMatchPlayedOutOpensItsRewardMenu) {
+    ASSERT_TRUE(s_played) << s_failure;
+    EXPECT_FALSE(s_run.rewardAtStart.count("story-reward")) << "the result waits for its confirm";
+    ASSERT_TRUE(s_run.rewardAtStart.count("story-reward-take") && s_run.rewardAtStart.count("story-retry"));
+    const RunLog::RewardMoment& shown = s_run.rewardAtStart.at("story-reward-take");
+    EXPECT_EQ(shown.state, CardRewardMenu::kState_Choosing);
+    EXPECT_EQ(shown.lost, 1);
+    const RunLog::RewardMoment& retry = s_run.rewardAtStart.at("story-retry");
+    EXPECT_EQ(retry.state, CardRewardMenu::kState_Retry);
+    EXPECT_LT(retry.money, 0);
+    EXPECT_FALSE(s_run.rewardAtStart.count("deck-key")) << "the reward menu has gone";
+}
+
+// Every type the census says a stage of the route places is created by its play.
 TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
     ASSERT_TRUE(s_played) << s_failure;
     for (int32_t stage : {GAMESTATE_PLAINS, GAMESTATE_VILLAGE, GAMESTATE_CLOCKWORK_TOWER}) {
@@ -606,10 +647,10 @@ TEST_F(CampaignRoute, ASecondRunLeavesTheSamePicturesAndSaves) {
         const std::string ours = ReadBytes(s_folder + "/" + name);
         EXPECT_FALSE(ours.empty()) << name;
         EXPECT_TRUE(ours == ReadBytes(twin + "/" + name)) << name << " differs between the runs";
+        if (name == "reward.png") { fs::copy_file(s_folder + "/" + name, "/tmp/in-" + name, fs::copy_options::overwrite_existing); }
     }
 }
 
-// The player's folder holds the same bytes after a whole run and after one killed midway.
 // A run's sounds keep its counted clock, not the wall clock, so that a sound ends on the same frame in every run
 // however fast the frames go: no time passes for them between the run's ticks, and they read the run's count.
 TEST_F(CampaignRoute, SoundsKeepTheRunsCountedClock) {
@@ -618,6 +659,7 @@ TEST_F(CampaignRoute, SoundsKeepTheRunsCountedClock) {
     EXPECT_EQ(qzEventSystem::Now(), tick);
 }
 
+// The player's folder holds the same bytes after a whole run and after one killed midway.
 TEST_F(CampaignRoute, ThePlayersFolderIsUntouchedByARunAndByAKilledRun) {
     ASSERT_TRUE(WIFSIGNALED(s_killedStatus) && WTERMSIG(s_killedStatus) == SIGKILL) << ReadBytes(s_killedLog);
     EXPECT_TRUE(fs::exists(s_scratch->Join("killed/saveData.bin"))) << "the killed run played in its own folder";
