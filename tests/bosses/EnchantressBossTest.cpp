@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "BossFixture.h"
@@ -1001,6 +1002,36 @@ TEST_F(EnchantressBossTest, TheSparklerBurstHitsOnceWithTheDamageOfItsCampaign) 
     }
 }
 
+// In her scenes' drifts the body leans back ("idleBackward") only while an unfinished drift runs against her facing.
+TEST_F(EnchantressBossTest, HerDriftAgainstHerFacingPlaysTheBackwardIdle) {
+    boss_fixture::BossPlayer* hero = nullptr;
+    B* boss = ToFight(hero);
+    ASSERT_NE(boss->m_pAnim, nullptr);
+    const struct {
+        bool facingRight;
+        float drift;  // m_to.x - m_from.x
+        bool done;    // the drift's tween already over
+        const char* sequence;
+    } rows[] = {{true, 3.0f, false, "idle"},          {true, -3.0f, false, "idleBackward"},
+                {false, 3.0f, false, "idleBackward"}, {false, -3.0f, false, "idle"},
+                {false, 3.0f, true, "idle"},          {true, 0.0f, false, "idle"}};
+    for (const auto& row : rows) {
+        if (row.facingRight) boss->FaceRight();
+        else boss->FaceLeft();
+        boss->m_from = boss->GetPosition();
+        boss->m_to = boss->m_from + qzVec3(row.drift, 0.0f, 0.0f);
+        boss->m_tweenX.m_start = 0.0f;
+        boss->m_tweenX.m_change = 1.0f;
+        boss->m_tweenX.Init(qzTween::kLinear, 1.0f);
+        if (row.done) boss->m_tweenX.m_t = 1.0f;
+        // From the other pose, so that each row must choose its own.
+        boss->m_pAnim->Play(std::strcmp(row.sequence, "idle") == 0 ? "idleBackward" : "idle");
+        boss->UpdateDriftAnim();
+        EXPECT_TRUE(boss->m_pAnim->IsSequence(row.sequence))
+            << "facing right " << row.facingRight << " drift " << row.drift << " done " << row.done;
+    }
+}
+
 class EnchantressEnergyBallTest : public EnchantressBossTest {
 protected:
     EnchantressEnergyBall* Ball(const qzVec3& velocity, const qzVec3& acceleration = qzVec3(), bool armed = true) {
@@ -1122,6 +1153,53 @@ TEST_F(EnchantressActorTest, AVolleyFiresFiveShotsTheLaterOnesAtDoubleSpeed) {
         60 * 10));
     EXPECT_EQ(speeds, (std::vector<float>{1.0f, 2.0f, 2.0f, 2.0f, 2.0f}));
     EXPECT_EQ(balls.size(), 15u);
+}
+
+// A ball of her volley struck by a hero's blow (kind 5, through its combat) flies back the way it came, faster,
+// now striking her side; she takes no hit from it and her volley goes on to its fifth shot.
+TEST_F(EnchantressActorTest, AVolleysBallStruckBackFliesBackFasterAndLeavesHerUnharmed) {
+    EnchantressActor* actor = Actor(kWindow);
+    boss_fixture::BossPlayer* hero = AddBossPlayer(kWindow + qzVec3(6.0f, -4.0f, 0.0f));
+    actor->RequestState(EnchantressActor::kStateShotIntro);
+    EnchantressEnergyBall* first = nullptr;
+    int shots = 0;
+    auto countShot = [&] {
+        if (actor->GetState() == EnchantressActor::kStateShot && actor->m_stateMachine.m_framesInState == 0) ++shots;
+    };
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            countShot();
+            for (EnchantressEnergyBall* ball : Live<EnchantressEnergyBall>()) {
+                if (!first) first = ball;
+            }
+            return first && first->m_stateMachine.GetStateTime() > 0.2f;
+        },
+        60 * 5));
+    EXPECT_EQ(first->m_combat.GetDefenseMask(), 4u) << "her shots are open to the heroes' blows";
+    const qzVec3 flying = first->m_velocity;
+    ASSERT_GT(std::fabs(flying.x) + std::fabs(flying.y), 0.0f);
+    HitInfo blow;
+    blow.desc.attackKind = 5;
+    blow.desc.damage = 1.0f;
+    blow.desc.direction = qzVec3(flying.x > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
+    blow.desc.source = hero;
+    blow.origin = first->GetPosition();
+    first->m_combat.ReceiveHit(0, blow);
+    Frames(1);
+    countShot();
+    ASSERT_EQ(first->GetState(), EnchantressEnergyBall::kStateDeflected);
+    EXPECT_NEAR(first->m_velocity.x, -flying.x * EnchantressEnergyBall::kDeflectSpeedUp, 1e-3f);
+    EXPECT_NEAR(first->m_velocity.y, -flying.y * EnchantressEnergyBall::kDeflectSpeedUp, 1e-3f);
+    EXPECT_EQ(first->m_combat.GetAttackMask(), 2u) << "a struck-back ball strikes the enemy team";
+    const float health = actor->m_combat.m_health;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            countShot();
+            return actor->GetState() == EnchantressActor::kStateIdle;
+        },
+        60 * 10));
+    EXPECT_EQ(shots, 5);
+    EXPECT_FLOAT_EQ(actor->m_combat.m_health, health);
 }
 
 // A shot whose frame has no "shoot" point fires nothing; she takes no hit.

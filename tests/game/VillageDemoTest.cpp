@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cards/ClimbGameHud.h"
 #include "cards/ClimbGameNPC.h"
 #include "bosses/DarkAcolyteBoss.h"
+#include "bosses/EnchantressActor.h"
 #include "combat/Explosion.h"
 #include "frontend/MirrorMenu.h"
 #include "game/Route.h"
@@ -417,9 +419,16 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     const int32_t flashLayer = lightning->GetWhiteLayers()[0];
     ASSERT_NE(flashLayer, StageLayer::kNoLayer);
     bool flashed = false;
+    // The enchantress's scene figure: drawn from her bank, and her volley asked for as the boss transforms.
+    bool enchantressDrawn = false;
+    std::set<int32_t> enchantressStates;
     for (int i = 0; i < 3600 && boss() && !fighting(); ++i) {
         if (boss()->GetState() == DarkAcolyteBoss::kStateEnchantressArrives) {
             flashed |= Env()->GetLayerManager()->GetLayerAddColor(flashLayer) == LightningArea::kWhiteAdd;
+        }
+        if (auto* enchantress = dynamic_cast<EnchantressActor*>(boss()->GetEnchantress())) {
+            enchantressDrawn |= enchantress->m_anim != nullptr;
+            enchantressStates.insert(enchantress->GetState());
         }
         if (boss()->GetState() == DarkAcolyteBoss::kStateTransform && !skipped && DialogueManager::Get().IsFinished()) {
             RunFrames(10);
@@ -438,6 +447,8 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     EXPECT_TRUE(SaveManager::Get()->GetActiveRecord().uDialogueFlags & DarkAcolyteBoss::kFoughtFlag);
     EXPECT_TRUE(skipped);
     EXPECT_TRUE(flashed) << "the room flares white as the enchantress arrives";
+    EXPECT_TRUE(enchantressDrawn) << "her figure's bank is in the village's data";
+    EXPECT_TRUE(enchantressStates.count(EnchantressActor::kStateShotIntro)) << ::testing::PrintToString(enchantressStates);
     EXPECT_FALSE(lightning->m_bForceFlicker);
     EXPECT_EQ(Env()->GetLayerManager()->GetLayerAddColor(flashLayer), 0u) << "the flash is over by the fight";
     int32_t shattered = 0;
