@@ -82,27 +82,18 @@ protected:
         }
         return condition();
     }
-    // The lab entered anew, the hero set down at the hub's room; his hub's keeper once she stands there, else null.
-    NPCBehaviorLabHub* EnterHub() {
-        if (!m_game.RunToState(GAMESTATE_ALCHEMY_LAB)) return nullptr;
+    // The state entered anew, the hero set down at the left of the hub's room from x hubLeft; his hub's keeper once
+    // she stands there, else null.
+    NPCBehaviorLabHub* EnterHub(int32_t state = GAMESTATE_ALCHEMY_LAB, float hubLeft = fixture::demo_stage::kEntryWidth) {
+        if (!m_game.RunToState(state)) return nullptr;
         tqEnv* env = tqWorld::TryGetEnv();
         m_hero = env ? env->m_pPlayer[0] : nullptr;
         if (!m_hero) return nullptr;
-        using namespace fixture;
-        m_hero->PlaceAt(qzVec3(demo_stage::kEntryWidth + 2.0f, demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
+        m_hero->PlaceAt(qzVec3(hubLeft + 2.0f, fixture::demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
         return RunUntil([] { return LiveHub() != nullptr; }, 300) ? LiveHub() : nullptr;
     }
-    // The alchemist's village entered anew, the hero set down at the hub's room past the tower room; the keeper
-    // once she stands there, else null.
-    NPCBehaviorLabHub* EnterVillageHub() {
-        if (!m_game.RunToState(GAMESTATE_VILLAGE)) return nullptr;
-        tqEnv* env = tqWorld::TryGetEnv();
-        m_hero = env ? env->m_pPlayer[0] : nullptr;
-        if (!m_hero) return nullptr;
-        using namespace fixture;
-        m_hero->PlaceAt(qzVec3(demo_village::kInterludeLeft + 2.0f, demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
-        return RunUntil([] { return LiveHub() != nullptr; }, 300) ? LiveHub() : nullptr;
-    }
+    // The alchemist's village, at the hub past its tower room.
+    NPCBehaviorLabHub* EnterVillageHub() { return EnterHub(GAMESTATE_VILLAGE, fixture::demo_village::kInterludeLeft); }
     std::string HeroPlace() const {
         std::ostringstream out;
         out << "the hero at " << m_hero->GetPosition().x << " " << m_hero->GetPosition().y << ", input "
