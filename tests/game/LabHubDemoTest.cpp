@@ -82,18 +82,35 @@ protected:
         }
         return condition();
     }
-    // The state entered anew, the hero set down at the left of the hub's room from x hubLeft; his hub's keeper once
-    // she stands there, else null.
-    NPCBehaviorLabHub* EnterHub(int32_t state = GAMESTATE_ALCHEMY_LAB, float hubLeft = fixture::demo_stage::kEntryWidth) {
-        if (!m_game.RunToState(state)) return nullptr;
+    // The lab entered anew, the hero set down at the hub's room; his hub's keeper once she stands there, else null.
+    NPCBehaviorLabHub* EnterHub() {
+        if (!m_game.RunToState(GAMESTATE_ALCHEMY_LAB)) return nullptr;
         tqEnv* env = tqWorld::TryGetEnv();
         m_hero = env ? env->m_pPlayer[0] : nullptr;
         if (!m_hero) return nullptr;
-        m_hero->PlaceAt(qzVec3(hubLeft + 2.0f, fixture::demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
+        using namespace fixture;
+        m_hero->PlaceAt(qzVec3(demo_stage::kEntryWidth + 2.0f, demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
         return RunUntil([] { return LiveHub() != nullptr; }, 300) ? LiveHub() : nullptr;
     }
-    // The alchemist's village, at the hub past its tower room.
-    NPCBehaviorLabHub* EnterVillageHub() { return EnterHub(GAMESTATE_VILLAGE, fixture::demo_village::kInterludeLeft); }
+    // The alchemist's village entered anew and walked from the street, past the tower room, into the hub: right held,
+    // a hop every second over what stands in the way, until the keeper stands there or he has walked past her place.
+    // The keeper, else null.
+    NPCBehaviorLabHub* WalkIntoVillageHub() {
+        if (!m_game.RunToState(GAMESTATE_VILLAGE)) return nullptr;
+        tqEnv* env = tqWorld::TryGetEnv();
+        m_hero = env ? env->m_pPlayer[0] : nullptr;
+        if (!m_hero) return nullptr;
+        using namespace fixture;
+        const float pastKeeper = demo_village::kInterludeLeft + demo_lab::kMonaX + 4.0f;
+        for (int frame = 0; frame < 60 * 60 && !LiveHub() && m_hero->GetPosition().x < pastKeeper; ++frame) {
+            m_hero->m_forcedInput[Player::kForcedRight] = 1;
+            m_hero->m_forcedInput[Player::kForcedButtonA] = frame % 60 < 30 ? 1 : 0;
+            m_game.m_app.RunFrame();
+        }
+        m_hero->m_forcedInput[Player::kForcedRight] = 0;
+        m_hero->m_forcedInput[Player::kForcedButtonA] = 0;
+        return LiveHub();
+    }
     std::string HeroPlace() const {
         std::ostringstream out;
         out << "the hero at " << m_hero->GetPosition().x << " " << m_hero->GetPosition().y << ", input "
@@ -155,9 +172,9 @@ TEST_F(LabHubDemo, BackFromZavodudovInHisVillageTheKeepersHubTakesTheKingsEssenc
     ASSERT_EQ(record.uProgressFlags & 0x2u, 0u) << "zavodudov not cleared yet";
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_ZAVODUDOV));
     record.uProgressFlags |= 0x2u;
-    NPCBehaviorLabHub* hub = EnterVillageHub();
+    NPCBehaviorLabHub* hub = WalkIntoVillageHub();
     EXPECT_TRUE(tqWorld::TryGetEnv()->m_camera->AreRoomsToggled());
-    ASSERT_NE(hub, nullptr) << "the keeper stands in her hub";
+    ASSERT_NE(hub, nullptr) << "the keeper stands in her hub; " << HeroPlace();
     EXPECT_EQ(hub->m_hubScene, NPCBehaviorLabHub::kScene_MachineIntro);
     ASSERT_TRUE(RunUntilEssenceRests()) << HeroPlace();
     using namespace fixture;
@@ -173,6 +190,7 @@ TEST_F(LabHubDemo, BeforeTheKeepersFirstTalkHisVillageHasNoHub) {
     SaveSlotRecord& record = DemoFile(fixture::kEssenceSlot);
     record.uProgressFlags &= ~fixture::kDemoSlotHomeTownBit;
     ASSERT_TRUE(m_game.RunToState(GAMESTATE_ZAVODUDOV));
-    EXPECT_EQ(EnterVillageHub(), nullptr) << HeroPlace();
+    EXPECT_EQ(WalkIntoVillageHub(), nullptr) << HeroPlace();
+    EXPECT_GT(m_hero->GetPosition().x, fixture::demo_village::kInterludeLeft) << "he walked into its place";
     EXPECT_FALSE(tqWorld::TryGetEnv()->m_camera->AreRoomsToggled());
 }
