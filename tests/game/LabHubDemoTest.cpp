@@ -82,12 +82,15 @@ protected:
         }
         return condition();
     }
+    // The state entered anew; its hero (kept in m_hero), else null.
+    Player* EnterState(int32_t state) {
+        tqEnv* env = m_game.RunToState(state) ? tqWorld::TryGetEnv() : nullptr;
+        m_hero = env ? env->m_pPlayer[0] : nullptr;
+        return m_hero;
+    }
     // The lab entered anew, the hero set down at the hub's room; his hub's keeper once she stands there, else null.
     NPCBehaviorLabHub* EnterHub() {
-        if (!m_game.RunToState(GAMESTATE_ALCHEMY_LAB)) return nullptr;
-        tqEnv* env = tqWorld::TryGetEnv();
-        m_hero = env ? env->m_pPlayer[0] : nullptr;
-        if (!m_hero) return nullptr;
+        if (!EnterState(GAMESTATE_ALCHEMY_LAB)) return nullptr;
         using namespace fixture;
         m_hero->PlaceAt(qzVec3(demo_stage::kEntryWidth + 2.0f, demo_stage::kFloorY + 2.0f, m_hero->GetPosition().z));
         return RunUntil([] { return LiveHub() != nullptr; }, 300) ? LiveHub() : nullptr;
@@ -96,10 +99,7 @@ protected:
     // a hop every second over what stands in the way, until the keeper stands there or he has walked past her place.
     // The keeper, else null.
     NPCBehaviorLabHub* WalkIntoVillageHub() {
-        if (!m_game.RunToState(GAMESTATE_VILLAGE)) return nullptr;
-        tqEnv* env = tqWorld::TryGetEnv();
-        m_hero = env ? env->m_pPlayer[0] : nullptr;
-        if (!m_hero) return nullptr;
+        if (!EnterState(GAMESTATE_VILLAGE)) return nullptr;
         using namespace fixture;
         const float pastKeeper = demo_village::kInterludeLeft + demo_lab::kMonaX + 4.0f;
         for (int frame = 0; frame < 60 * 60 && !LiveHub() && m_hero->GetPosition().x < pastKeeper; ++frame) {
@@ -112,6 +112,7 @@ protected:
         return LiveHub();
     }
     std::string HeroPlace() const {
+        if (!m_hero) return "no hero";
         std::ostringstream out;
         out << "the hero at " << m_hero->GetPosition().x << " " << m_hero->GetPosition().y << ", input "
             << m_hero->InputOn() << ", hub state " << (LiveHub() ? LiveHub()->SceneMachine().GetState() : -1);
