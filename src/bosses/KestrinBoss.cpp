@@ -382,7 +382,7 @@ void KestrinBoss::OnStateEnter() {
         case kStateFightStart: BeginFight(); break;
         case kStateStance: {
             PlayPair("idleCombat", "idleCombatNoBoom", -1);
-            SetGravity(kGravity);
+                    SetGravity(kGravity);
             SetVelocity(0.0f, Velocity().y);
             m_combat.SetAttack(kb::kBodyHit);
             m_combat.GetAttackHitInfo().desc.source = this;
@@ -512,7 +512,7 @@ void KestrinBoss::OnStateUpdate() {
             if (t > kb::kIntroTalkAt && !m_stepDone) {
                 m_stepDone = true;
                 Play("idleMap", -1);
-                if (m_introSeen || !dialogue.IsInitialised() || !dialogue.Start(kIntroLine, false)) {
+                if (m_introSeen || !dialogue.InitIfNeeded() || !dialogue.Start(kIntroLine, false)) {
                     RequestState(kStateReadyUp);
                 }
                 break;
@@ -703,7 +703,7 @@ void KestrinBoss::UpdateBeaten(float t) {
             PlayerUtil::EndAllPlayersVictoryOnGround();
             PlayerUtil::DisableAllPlayersInput();
             m_stepDone = true;
-            if (!dialogue.IsInitialised() || !dialogue.Start(kDefeatLine, false)) RequestState(kStateLeave);
+            if (!dialogue.InitIfNeeded() || !dialogue.Start(kDefeatLine, false)) RequestState(kStateLeave);
         } else {
             PlayerUtil::StartAllPlayersCelebrate(false);
         }
