@@ -271,7 +271,8 @@ TEST_F(KestrinBossTest, HisDefeatDisarmsTheBoomerangSendsTheOrbsOffAndLeavesGems
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateBeaten; }, 900));
         const uint32_t gemsBefore = GemMoney();
         boss->RequestState(B::kStateLeave);
-        Frames(2);
+        // Counted as they are thrown: his death hop may have taken him far out of view, where they are soon culled.
+        Frames(1);
         EXPECT_EQ(GemMoney() - gemsBefore, 300u);
         bool scroll = false;
         for (ItemPickup* pickup : Live<ItemPickup>()) scroll = scroll || pickup->m_itemType == B::kSongScrollItem;
@@ -339,8 +340,7 @@ TEST_F(KestrinBossTest, InTheKitsEncounterRoomHeDropsInThrowsCatchesAndLeavesGem
         Frames(1);
     }
     ASSERT_EQ(boss->GetState(), B::kStateLeave);
-    Frames(2);
-    EXPECT_EQ(GemMoney() - gems, uint32_t(B::kGemValue));
+    EXPECT_EQ(GemMoney() - gems, uint32_t(B::kGemValue)) << "thrown as he leaves";
 }
 
 }  // namespace kestrin_boss_test
