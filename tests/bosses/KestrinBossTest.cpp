@@ -80,10 +80,12 @@ TEST_F(KestrinBossTest, TheFirstVisitDropsInWhileTheHeroesWalkAndALaterOneWaitsA
         uint32_t dialogueFlags;
         int32_t mode;
         bool drop;
+        bool managerUp;  // the dialogue manager already set up when he arrives (its table is in the data either way)
     } rows[] = {
-        {"first visit", 0, 0, true},
-        {"intro seen", B::kIntroSeenBit, 0, false},
-        {"challenge stage", 0, 3, false},
+        {"first visit", 0, 0, true, true},
+        {"first visit, the manager not set up yet", 0, 0, true, false},
+        {"intro seen", B::kIntroSeenBit, 0, false, true},
+        {"challenge stage", 0, 3, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -91,6 +93,7 @@ TEST_F(KestrinBossTest, TheFirstVisitDropsInWhileTheHeroesWalkAndALaterOneWaitsA
         Arena();
         SaveManager::Get()->GetActiveRecord().uDialogueFlags = row.dialogueFlags;
         LoadDialogue({B::kIntroLine});
+        if (!row.managerUp) DialogueManager::Get().Close();
         boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-6.0f, 0.05f, 0.0f));
         B* boss = Build();
         enemy_fixture::StateTrace& trace = Trace(boss);
