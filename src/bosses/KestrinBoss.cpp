@@ -382,7 +382,7 @@ void KestrinBoss::OnStateEnter() {
         case kStateFightStart: BeginFight(); break;
         case kStateStance: {
             PlayPair("idleCombat", "idleCombatNoBoom", -1);
-                    SetGravity(kGravity);
+            SetGravity(kGravity);
             SetVelocity(0.0f, Velocity().y);
             m_combat.SetAttack(kb::kBodyHit);
             m_combat.GetAttackHitInfo().desc.source = this;
