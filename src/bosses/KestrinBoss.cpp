@@ -512,7 +512,7 @@ void KestrinBoss::OnStateUpdate() {
             if (t > kb::kIntroTalkAt && !m_stepDone) {
                 m_stepDone = true;
                 Play("idleMap", -1);
-                if (m_introSeen || !dialogue.IsInitialised() || !dialogue.Start(kIntroLine, false)) {
+                if (m_introSeen || !dialogue.InitIfNeeded() || !dialogue.Start(kIntroLine, false)) {
                     RequestState(kStateReadyUp);
                 }
                 break;
@@ -703,7 +703,7 @@ void KestrinBoss::UpdateBeaten(float t) {
             PlayerUtil::EndAllPlayersVictoryOnGround();
             PlayerUtil::DisableAllPlayersInput();
             m_stepDone = true;
-            if (!dialogue.IsInitialised() || !dialogue.Start(kDefeatLine, false)) RequestState(kStateLeave);
+            if (!dialogue.InitIfNeeded() || !dialogue.Start(kDefeatLine, false)) RequestState(kStateLeave);
         } else {
             PlayerUtil::StartAllPlayersCelebrate(false);
         }

@@ -19,7 +19,7 @@ class KestrinBoss : public Enemy {
 public:
     static constexpr uint32_t kObjectType = 158;
     static constexpr const char* kBank = "enemies/kestrin.anb";
-    static constexpr uint32_t kBankRow = 80;
+    static constexpr uint32_t kBankRow = 79;
     static constexpr uint16_t kPalette = 94;
     static constexpr const char* kIntroLine = "Kestrin_BossIntro_01";
     static constexpr const char* kDefeatLine = "Kestrin_BossDefeat_01";

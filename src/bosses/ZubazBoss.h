@@ -28,7 +28,7 @@ class ZubazBoss : public Enemy {
 public:
     static constexpr uint32_t kObjectType = 153;
     static constexpr const char* kBank = "enemies/zubaz.anb";
-    static constexpr uint32_t kBankRow = 86;
+    static constexpr uint32_t kBankRow = 85;
     static constexpr const char* kBoltBank = "enemies/zubazLightningBolt.anb";
     static constexpr const char* kRecruitedBank = "NPCs/plagueZubaz.anb";
     static constexpr const char* kMarkerPoints[2] = {"whip_marker_1", "whip_marker_2"};

@@ -471,6 +471,42 @@ TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsIt
     giant->Kill();
 }
 
+// The giant's ending with her alive: the outro line sends her to her locket, the giant waits while she lifts it and
+// goes on one second after its sparks begin; its redemption sends the locket back and the stage ends.
+TEST_F(EnchantressBossTest, TheGiantsEndingWaitsForHerLocketsSparksAndReachesTheStageEnd) {
+    using G = GigaKestrinBoss;
+    Campaign(2);
+    LoadArena();
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build(2.0f);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGiantRisen; }, 120));
+    G* giant = G::s_instance;
+    ASSERT_NE(giant, nullptr);
+    giant->m_chaseEnded = true;
+    giant->RequestState(G::kStateOutroTalk);
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == G::kStateOutroWait; }, 60 * 5));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateLocket; }, 5));
+    int32_t lifting = 0;
+    while (boss->GetState() == B::kStateLocket && lifting < 60 * 5) {
+        EXPECT_EQ(giant->GetState(), G::kStateOutroWait) << "waits while she lifts the locket";
+        Frames(1);
+        ++lifting;
+    }
+    ASSERT_EQ(boss->GetState(), B::kStateLocketSparks);
+    int32_t sparking = 0;
+    while (giant->GetState() == G::kStateOutroWait && sparking < 60 * 5) {
+        Frames(1);
+        ++sparking;
+    }
+    EXPECT_EQ(giant->GetState(), G::kStateOutroStun);
+    EXPECT_NEAR(sparking, 60, 3) << "one second of sparks";
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == G::kStateRedemption; }, 60 * 10));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEndLaugh; }, 60 * 3)) << "the locket goes back";
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == G::kStateStageEnd; }, 60 * 40));
+    EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+    giant->Kill();
+}
+
 // The alchemist's campaign: her essence and the eight others ring the hero, are tossed while the last lines run
 // (the actors end each line after 4.0 s and 1.7 s), are all gone 1.5 s into the white-out, and the rival's
 // encounter begins.

@@ -1,13 +1,18 @@
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "BossFixture.h"
 #include "bosses/GigaKestrinBoss.h"
+#include "bosses/GigaKestrinProjectiles.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzLanternBanks.h"
 #include "fixture/qzRailBanks.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
+#include "save/SessionFields.h"
+#include "support/qzUnlockWatch.h"
 
 namespace giga_kestrin_states_test {
 
@@ -187,6 +192,105 @@ TEST_F(GigaKestrinStatesTest, WithNoEnchantressTheEndingGoesOnToTheStageEnd) {
     ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateRedemption; }, 60 * 3));
     ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateStageEnd; }, 60 * 40));
     EXPECT_TRUE(m_env->m_bStageCompleteRequest);
+}
+
+// A lantern is lobbed to come down on the hero where the scroll will have carried him: 1.1 s of the scroll ahead,
+// and on every other shot a further 0.3 to 0.5 s less, drawn.
+TEST_F(GigaKestrinStatesTest, ALanternComesDownWhereTheScrollCarriesTheHero) {
+    const struct {
+        float scroll;
+        int32_t shots;
+        float leadMin, leadMax;  // of the aim past the hero on x
+    } rows[] = {{0.0f, 1, 0.0f, 0.0f}, {-10.0f, 1, 11.0f, 11.0f}, {-10.0f, 2, 6.0f, 8.0f}, {-6.0f, 0, 3.6f, 4.8f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.scroll);
+        SCOPED_TRACE(row.shots);
+        for (GigaKestrinShot* old : Live<GigaKestrinShot>()) old->Kill();
+        Frames(1);
+        m_giant->m_scrollSpeed = row.scroll;
+        m_giant->m_shotCount = row.shots;
+        m_giant->FireLantern();
+        const std::vector<GigaKestrinShot*> shots = Live<GigaKestrinShot>();
+        ASSERT_EQ(shots.size(), 1u);
+        const GigaKestrinShot& lantern = *shots[0];
+        EXPECT_EQ(lantern.m_kind, GigaKestrinShot::kLantern);
+        ASSERT_LT(lantern.m_velocity.y, 40.0f) << "not held down by the cap";
+        // Where its arc comes back down to the hero's height.
+        const float g = lantern.m_acceleration.y, vy = lantern.m_velocity.y;
+        const float dy = m_hero->GetPosition().y - lantern.GetPosition().y;
+        const float t = (-vy - std::sqrt(vy * vy + 2.0f * g * dy)) / g;
+        const float lead = lantern.GetPosition().x + lantern.m_velocity.x * t - m_hero->GetPosition().x;
+        EXPECT_GE(lead, row.leadMin - 0.01f);
+        EXPECT_LE(lead, row.leadMax + 0.01f);
+    }
+}
+
+// The chase's achievement is unlocked as the giant falls, the ground spark's as the defeat follows, each only with
+// its byte of player 0's tracker set.
+TEST_F(GigaKestrinStatesTest, ItsTwoAchievementsFollowPlayerZerosTrackerBytes) {
+    constexpr uint32_t kChase = 73, kSpark = 37;
+    qzNotificationQueue* queue = qzNotificationQueue::Get();
+    const uint8_t enabled = queue->m_enabled;
+    queue->m_enabled = 1;
+    SessionManager& session = *SessionManager::Get();
+    const struct {
+        uint8_t chase, spark;
+    } rows[] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(int(row.chase) * 10 + int(row.spark));
+        qzUnlockWatch watch(128);
+        SessionFields::BossTracker(session, 3) = row.chase;
+        SessionFields::BossTracker(session, 6) = row.spark;
+        m_giant->m_stateMachine.RequestState(G::kStateDying);
+        Frames(1);
+        const std::vector<uint32_t>& unlocked = qzUnlockWatch::Unlocked();
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), kChase), row.chase);
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), kSpark), 0) << "not before the defeat";
+        m_giant->m_stateMachine.RequestState(G::kStateDefeated);
+        Frames(1);
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), kSpark), row.spark);
+        EXPECT_EQ(std::count(unlocked.begin(), unlocked.end(), kChase), row.chase);
+    }
+    SessionFields::BossTracker(session, 3) = 0;
+    SessionFields::BossTracker(session, 6) = 0;
+    queue->m_enabled = enabled;
+}
+
+// Landed, the giant turns to its outro; in a challenge it stays down with every hero celebrating.
+TEST_F(GigaKestrinStatesTest, InAChallengeTheLandedGiantKeepsTheHeroCelebrating) {
+    for (int32_t mode : {0, int32_t(kGameStateMode_Challenge)}) {
+        SCOPED_TRACE(mode);
+        m_env->m_mode = mode;
+        m_giant->m_chaseEnded = true;
+        m_giant->m_stateMachine.RequestState(G::kStateLanded);
+        for (int frame = 0; frame < 60 * 4; ++frame) {
+            m_hero->Update(enemy_fixture::kStep);
+            Frames(1);
+        }
+        if (mode == kGameStateMode_Challenge) {
+            EXPECT_EQ(m_giant->GetState(), G::kStateLanded);
+            EXPECT_TRUE(m_hero->IsCelebrating());
+        } else {
+            EXPECT_EQ(m_giant->GetState(), G::kStateOutroTurn);
+            EXPECT_FALSE(m_hero->IsCelebrating());
+        }
+    }
+    m_env->m_mode = 0;
+}
+
+// Carried, the passed-out rival rides on the first hero: lifted once, then held.
+TEST_F(GigaKestrinStatesTest, TheCarriedRivalRidesOnTheFirstHeroLiftedThenHeld) {
+    m_giant->m_held = true;
+    m_hero->SetPosition(qzVec3(3.0f, 0.1f, 0.0f));
+    Frames(1);
+    EXPECT_EQ(m_giant->GetPosition(), m_hero->GetPosition());
+    EXPECT_TRUE(m_giant->m_passedOutSprite->IsSequence("passedOutLifted"));
+    EXPECT_FALSE(m_giant->IsFacingLeft());
+    ASSERT_TRUE(RunUntil([&] { return m_giant->m_passedOutSprite->IsSequence("passedOutHeld"); }, 60 * 2));
+    m_hero->SetPosition(qzVec3(-5.0f, 0.1f, 0.0f));
+    Frames(2);
+    EXPECT_EQ(m_giant->GetPosition(), m_hero->GetPosition()) << "follows him";
+    EXPECT_TRUE(m_giant->m_passedOutSprite->IsSequence("passedOutHeld")) << "not lifted again";
 }
 
 }  // namespace giga_kestrin_states_test

@@ -80,10 +80,12 @@ TEST_F(KestrinBossTest, TheFirstVisitDropsInWhileTheHeroesWalkAndALaterOneWaitsA
         uint32_t dialogueFlags;
         int32_t mode;
         bool drop;
+        bool managerUp;  // the dialogue manager already set up when he arrives (its table is in the data either way)
     } rows[] = {
-        {"first visit", 0, 0, true},
-        {"intro seen", B::kIntroSeenBit, 0, false},
-        {"challenge stage", 0, 3, false},
+        {"first visit", 0, 0, true, true},
+        {"first visit, the manager not set up yet", 0, 0, true, false},
+        {"intro seen", B::kIntroSeenBit, 0, false, true},
+        {"challenge stage", 0, 3, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -91,6 +93,7 @@ TEST_F(KestrinBossTest, TheFirstVisitDropsInWhileTheHeroesWalkAndALaterOneWaitsA
         Arena();
         SaveManager::Get()->GetActiveRecord().uDialogueFlags = row.dialogueFlags;
         LoadDialogue({B::kIntroLine});
+        if (!row.managerUp) DialogueManager::Get().Close();
         boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-6.0f, 0.05f, 0.0f));
         B* boss = Build();
         enemy_fixture::StateTrace& trace = Trace(boss);
@@ -271,7 +274,8 @@ TEST_F(KestrinBossTest, HisDefeatDisarmsTheBoomerangSendsTheOrbsOffAndLeavesGems
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateBeaten; }, 900));
         const uint32_t gemsBefore = GemMoney();
         boss->RequestState(B::kStateLeave);
-        Frames(2);
+        // Counted as they are thrown: his death hop may have taken him far out of view, where they are soon culled.
+        Frames(1);
         EXPECT_EQ(GemMoney() - gemsBefore, 300u);
         bool scroll = false;
         for (ItemPickup* pickup : Live<ItemPickup>()) scroll = scroll || pickup->m_itemType == B::kSongScrollItem;
@@ -339,8 +343,7 @@ TEST_F(KestrinBossTest, InTheKitsEncounterRoomHeDropsInThrowsCatchesAndLeavesGem
         Frames(1);
     }
     ASSERT_EQ(boss->GetState(), B::kStateLeave);
-    Frames(2);
-    EXPECT_EQ(GemMoney() - gems, uint32_t(B::kGemValue));
+    EXPECT_EQ(GemMoney() - gems, uint32_t(B::kGemValue)) << "thrown as he leaves";
 }
 
 }  // namespace kestrin_boss_test

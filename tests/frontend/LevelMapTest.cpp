@@ -1281,34 +1281,49 @@ TEST_F(LevelMapScreenTest, TouchingAnEncounterLeavesForItsStageAndMarksTheAction
 // The veteran's file of the demo save: the lightning boss's wandering marker saved on its node and the hero on the
 // airship's stage below it, the node's one neighbour. The hero's node is taken, so the map's wander leaves the
 // marker where it stood, and one step up meets it and leaves for its encounter.
-TEST_F(LevelMapScreenTest, TheVeteransLightningMarkerWaitsAboveTheHeroAndOneStepUpMeetsIt) {
+// A demo file whose hero stands beside a wandering boss's saved marker, on the one neighbour it may take (the
+// veteran's lightning boss above the airship; the road file's reaper rival, whose node's other neighbour is avoided
+// in the first 25 minutes of play), keeps the marker on its node: stored where it stayed, one step onto it meets it.
+TEST_F(LevelMapScreenTest, AMarkerBesideTheHeroWaitsOnItsNodeAndOneStepMeetsIt) {
+    const struct {
+        uint32_t slot, record;
+        const char* node;
+    } files[] = {{fixture::kVeteranSlot, fixture::kBoltEncounterRecord, "node_bolt"},
+                 {fixture::kKestrinSlot, fixture::kKestrinEncounterRecord, "node_kestrin"}};
     const fixture::Bytes bytes = fixture::WriteSettings(fixture::DemoSaveEntries());
-    qzFileSettings document;
-    document.Parse(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
-    SaveData::ReadSlot(Slot(), document, fixture::kVeteranSlot);
-    ASSERT_EQ(Slot().uMapEncounterFlags & MapEncounterTable::kRecordsTable[fixture::kBoltEncounterRecord].m_bit, 0u);
-    LevelMapEnv& map = Build();
-    EXPECT_TRUE(map.GetRevealQueue().IsEmpty()) << "the saved marker is already shown";
-    ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
-    const MapEncounterMarker* marker = map.GetLiveMarkers().GetFirst();
-    EXPECT_EQ(marker->m_record, fixture::kBoltEncounterRecord);
-    bool walked = false;
-    for (int frame = 0; frame < 600 && map.GetState() != LevelMapEnv::kState_Idle; ++frame) {
-        map.Update(kStep);
-        walked = walked || marker->GetState() == MapMarker::kWalking;
-    }
-    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
-    EXPECT_FALSE(walked) << "nowhere free to wander";
-    const qzVec3 node = Node("node_bolt")->GetPosition();
-    EXPECT_FLOAT_EQ(marker->GetPosition().x, node.x + LevelMapEnv::kHeroOffsetX);
-    EXPECT_FLOAT_EQ(marker->GetPosition().y, node.y);
-    EXPECT_FLOAT_EQ(Slot().rEncounterPosY[0], node.y) << "stored where it stayed";
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.node);
+        m_screen.reset();
+        DropStateRequest();
+        Session().Reset();
+        Slot() = SaveSlotRecord();
+        qzFileSettings document;
+        document.Parse(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
+        SaveData::ReadSlot(Slot(), document, file.slot);
+        ASSERT_EQ(Slot().uMapEncounterFlags & MapEncounterTable::kRecordsTable[file.record].m_bit, 0u);
+        LevelMapEnv& map = Build();
+        EXPECT_TRUE(map.GetRevealQueue().IsEmpty()) << "the saved marker is already shown";
+        ASSERT_EQ(map.GetLiveMarkers().GetSize(), 1u);
+        const MapEncounterMarker* marker = map.GetLiveMarkers().GetFirst();
+        EXPECT_EQ(marker->m_record, file.record);
+        bool walked = false;
+        for (int frame = 0; frame < 600 && map.GetState() != LevelMapEnv::kState_Idle; ++frame) {
+            map.Update(kStep);
+            walked = walked || marker->GetState() == MapMarker::kWalking;
+        }
+        ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Idle);
+        EXPECT_FALSE(walked) << "nowhere free to wander";
+        const qzVec3 node = Node(file.node)->GetPosition();
+        EXPECT_FLOAT_EQ(marker->GetPosition().x, node.x + LevelMapEnv::kHeroOffsetX);
+        EXPECT_FLOAT_EQ(marker->GetPosition().y, node.y);
+        EXPECT_FLOAT_EQ(Slot().rEncounterPosY[0], node.y) << "stored where it stayed";
 
-    map.GetMenu()->Select(Key("node_bolt"), false, false);
-    StepUntil(map, LevelMapEnv::kState_Touched);
-    ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Touched);
-    Step(map, 62);
-    EXPECT_EQ(qzWorldManager::s_pendingState, MapEncounterTable::kRecordsTable[fixture::kBoltEncounterRecord].m_gameState);
+        map.GetMenu()->Select(Key(file.node), false, false);
+        StepUntil(map, LevelMapEnv::kState_Touched);
+        ASSERT_EQ(map.GetState(), LevelMapEnv::kState_Touched);
+        Step(map, 62);
+        EXPECT_EQ(qzWorldManager::s_pendingState, MapEncounterTable::kRecordsTable[file.record].m_gameState);
+    }
 }
 
 TEST_F(LevelMapScreenTest, GoToStateSavesUnlessTheVisitorPlays) {

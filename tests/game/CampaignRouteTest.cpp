@@ -41,6 +41,7 @@
 #include "cards/CardGameManager.h"
 #include "cards/CardRewardMenu.h"
 #include "bosses/DarkAcolyteBoss.h"
+#include "bosses/KestrinBoss.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
@@ -48,6 +49,7 @@
 #include "game/HeadlessRun.h"
 #include "game/Route.h"
 #include "heroes/KingOstrel.h"
+#include "save/SaveManager.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
@@ -120,6 +122,8 @@ struct RunLog {
         int32_t money = 0;
     };
     std::map<std::string, RewardMoment> rewardAtStart;
+    // The active file's money as each of the reaper rival's segments starts.
+    std::map<std::string, uint32_t> rivalMoneyAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -255,6 +259,9 @@ protected:
                 tqWorld* world = tqWorld::GetIfExists();
                 const Player* hero = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
                 if (hero) s_run.heroAtStart[segment.m_name] = {hero->GetState(), hero->GetPosition().x};
+                if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
+                    s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
+                }
                 if (segment.m_name == "battle" && hero) {
                     for (int32_t slot = 0; slot < tqEnv::kMaxPlayers; ++slot) {
                         if (dynamic_cast<const btTolvinOstrel*>(world->m_pEnv->m_pPlayer[slot])) s_run.armouredSlots.push_back(slot);
@@ -357,7 +364,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // the enchantress's fight, fought by hops into her third phase, and through zavodudov to its angler fish, fought down; the veteran's file onto the
     // lightning boss's map marker, fought down, back to the map, on into the village of death to the reaper, fought down,
     // through the camp fire's dream back to the map, and the crowned hero's file (out
-    // of his village) into it too, to the reaper's and the rival reaper's fights; the title's challenges (the first one played and cleared, back
+    // of his village) into it too, to the reaper's and the rival reaper's fights; the road file onto the reaper rival's
+    // map marker, fought down, back to the map; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
@@ -410,6 +418,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_DEATH_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ENCOUNTER_ZUBAZ, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_KESTRIN,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -434,7 +444,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -558,6 +568,15 @@ TEST_F(CampaignRoute, ThePondKingRisesTalksAndSpitsTheIchorIntoTheHerosHands) {
     EXPECT_EQ(pond.at("pond-caught").drops, 0) << "gone on arrival";
     EXPECT_EQ(s_run.heroAtStart.at("pond-caught").first, 41) << "the drop received";
     EXPECT_EQ(pond.at("pond-gift-line").said, "NPC_dumbrilKing_06");
+}
+
+// The road file meets the reaper rival on the map: he drops in, is fought down by strikes and leaves his gems,
+// which the hero collects before the encounter ends on the map.
+TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& money = s_run.rivalMoneyAtStart;
+    ASSERT_TRUE(money.count("kestrin-fight") && money.count("kestrin-won"));
+    EXPECT_GE(money.at("kestrin-won") - money.at("kestrin-fight"), uint32_t(KestrinBoss::kGemValue));
 }
 
 // The first village pass throws the mobile gear by the mirror (its "up" starts no talk) and rides it toward the

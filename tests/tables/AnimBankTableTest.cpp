@@ -5,6 +5,10 @@
 #include <set>
 #include <string>
 
+#include "bosses/BoltBoss.h"
+#include "bosses/HatOstrelBoss.h"
+#include "bosses/KestrinBoss.h"
+#include "bosses/ZubazBoss.h"
 #include "qzHashString.h"
 
 TEST(AnimBankTable, BasePathsAreDistinctAndEachLookupSearchesItsColumns) {
@@ -33,6 +37,17 @@ TEST(AnimBankTable, BasePathsAreDistinctAndEachLookupSearchesItsColumns) {
         EXPECT_EQ(AnimBankTable::FindByAnyPath(c.path), c.any) << name;
         EXPECT_EQ(AnimBankTable::FindBodySwapRow(c.path), c.bodySwap) << name;
     }
+}
+
+// A boss looks its bank up by row (a body swap may name another file there): the row must be its own bank's, or it
+// plays on a bank without its sequences and body boxes.
+TEST(AnimBankTable, EachBossesRowHoldsItsOwnBank) {
+    const struct {
+        const char* bank;
+        uint32_t row;
+    } bosses[] = {{KestrinBoss::kBank, KestrinBoss::kBankRow}, {ZubazBoss::kBank, ZubazBoss::kBankRow},
+                  {BoltBoss::kBank, BoltBoss::kBankRow}, {HatOstrelBoss::kBank, HatOstrelBoss::kBankRow}};
+    for (const auto& boss : bosses) EXPECT_EQ(AnimBankTable::FindByBasePath(boss.bank), int32_t(boss.row)) << boss.bank;
 }
 
 TEST(MilestoneTable, EnteringTheMapGrantsWhatTheFlagsOnEntryReach) {
