@@ -409,7 +409,9 @@ TEST_F(KingOstrelBossTest, TheRoundTableGuestFightsWithoutHisDoorAndIsSeatedAgai
                   (std::vector<int32_t>{B::kStateFlingRequest, B::kStateFlung, B::kStateFlungFall, B::kStateSeated}));
         ASSERT_NE(guest->m_pTalk, nullptr);
         EXPECT_STREQ(guest->m_pTalk->GetOverrideKey(), B::kGuestTalkKey);
-        if (talk) EXPECT_EQ(guest->m_pTalk, talk) << "seated again he keeps his talk component";
+        if (talk) {
+            EXPECT_EQ(guest->m_pTalk, talk) << "seated again he keeps his talk component";
+        }
         talk = guest->m_pTalk;
     }
     size_t talks = 0;
