@@ -980,14 +980,14 @@ void BossRoundTable::AwaitVictory(Enemy* boss, bool celebrate, int32_t tableEnd,
     }
 }
 
-void BossRoundTable::FlingGuest(Enemy* guest, qzAnimComponent* eatingAnim, float vx, float gravity) {
+void BossRoundTable::FlingGuest(Enemy* guest, qzAnimComponent* eatingAnim, float vx, float gravity, float rise) {
     guest->FaceLeft();
     if (eatingAnim && eatingAnim->GetBank()) eatingAnim->Play("flung", -1, 1.0f);
     qzPhysicsCharacter* body = guest->m_pBody ? guest->m_pBody->AsCharacter() : nullptr;
     if (!body) return;
     body->SetFilter(0, kGuestFloorMask);
     if (!body->IsManaged() && body->m_pPhysicsWorld) body->m_pPhysicsWorld->GetCharacterManager().Add(body, body->m_priority);
-    body->SetVelocity(vx, kFlingRise, 0.0f);
+    body->SetVelocity(vx, rise, 0.0f);
     body->m_gravity.y = gravity;
 }
 

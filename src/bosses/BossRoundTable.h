@@ -90,10 +90,10 @@ public:
     // nothing else touches it.
     static constexpr uint32_t kGuestFloorMask = 0x1;
     // Flings a beaten guest off the table to the left: its eating look (when it has one) plays "flung" and it rises
-    // at kFlingRise with its own sideways speed and gravity. Its body moves again (the end pose took it out of the
+    // at kFlingRise (or its own rise) with its own sideways speed and gravity. Its body moves again (the end pose took it out of the
     // character update) and meets only the floor, so the fling comes down on the stage.
     static constexpr float kFlingRise = 35.0f;
-    static void FlingGuest(Enemy* guest, qzAnimComponent* eatingAnim, float vx, float gravity);
+    static void FlingGuest(Enemy* guest, qzAnimComponent* eatingAnim, float vx, float gravity, float rise = kFlingRise);
     // A guest flung from the table: rising, it asks for next once it stops; falling, it lands with a thud and asks
     // for next.
     static void UpdateFlungGuest(Enemy* boss, bool falling, int32_t next);

@@ -586,7 +586,9 @@ void KingOstrelBoss::EnterDefeat() {
                                    qzVec3(crownSpeed, 25.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), crown);
     if (IsFrozen()) {
-        if (m_pBody) m_pBody->SetFilter(0, 0);
+        // The beaten guest keeps the floor: with no mask at all he would drop out of the room and never land
+        // back in his seat when the table flings him.
+        if (m_pBody) m_pBody->SetFilter(0, BossRoundTable::kGuestFloorMask);
         if (crown->GetBody()) crown->GetBody()->SetFilter(0, 0);
     }
     if (m_coronation) SetGravity(0.0f, kob::kGravity);
@@ -811,11 +813,9 @@ void KingOstrelBoss::OnStateEnter() {
             break;
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlung:
-            FaceLeft();
-            if (m_pEatingAnim && m_pEatingAnim->GetBank()) m_pEatingAnim->Play("flung", -1, 1.0f);
+            // The table's end pose took his body out of the character update: the fling moves it again.
+            BossRoundTable::FlingGuest(this, m_pEatingAnim, -8.7f, kob::kJumpGravity, 38.0f);
             Sound(kob::kSoundJump);
-            SetVelocity(-8.7f, 38.0f);
-            SetGravity(0.0f, kob::kJumpGravity);
             break;
         case kStateFlungFall: SetGravity(0.0f, kob::kJumpGravity); break;
         case kStateTurn:

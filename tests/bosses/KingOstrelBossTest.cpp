@@ -19,6 +19,8 @@
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "towns/NPCTalkComponent.h"
+#include "qzLayerManager.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzRandom.h"
@@ -371,6 +373,122 @@ TEST_F(KingOstrelBossTest, AThrownCrownShinesOnceAtItsApexAndRestsAfterFourBounc
     for (size_t i = 1; i < bounceFrames.size(); ++i) EXPECT_GE(bounceFrames[i] - bounceFrames[i - 1], 6);
     Frames(10);
     EXPECT_FLOAT_EQ(crown->GetBody()->GetVelocity().y, 0.0f);
+}
+
+// At the round table the guest is sent into the fight without his door (6 -> 20 -> 21 -> 18 -> 22), his defeat
+// skips lying down and hands him back to the table (4 -> 44 -> 7), and each fling seats him again to talk through
+// the one talk component he keeps.
+TEST_F(KingOstrelBossTest, TheRoundTableGuestFightsWithoutHisDoorAndIsSeatedAgainToTalk) {
+    AddRoundTable();
+    B* guest = Build();
+    s_enemyFreeze = 0;  // the table's freeze let go of, as a boss's death flash does: the guest moves
+    hero = AddBossPlayer(qzVec3(-12.0f, 1.0f, 0.0f));
+    const auto& trace = Trace(guest);
+    guest->RequestState(B::kStateLeaveSeat);
+    ASSERT_TRUE(RunUntil([&] { return guest->m_fightStarted; }, 600));
+    const std::vector<int32_t> sent = trace.From(B::kStateLeaveSeat);
+    EXPECT_EQ(std::vector<int32_t>(sent.begin(), sent.begin() + std::min<size_t>(sent.size(), 5)),
+              (std::vector<int32_t>{B::kStateLeaveSeat, B::kStateSeatJump, B::kStateSeatFall, B::kStateDoorClose,
+                                    B::kStateFightStart}));
+    EXPECT_FLOAT_EQ(guest->m_doorPos.y, 0.0f) << "the table has no door to slide";
+
+    guest->RequestState(B::kStateDying);
+    ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateTableEnd; }, 60 * 20));
+    EXPECT_EQ(trace.From(B::kStateDying), (std::vector<int32_t>{B::kStateDying, B::kStateDefeated, B::kStateTableEnd}));
+    EXPECT_FALSE(m_env->m_bStageCompleteRequest) << "a guest's defeat ends no stage";
+
+    NPCTalkComponent* talk = nullptr;
+    for (int fling = 0; fling < 2; ++fling) {
+        SCOPED_TRACE(fling);
+        guest->RequestState(B::kStateFlingRequest);
+        ASSERT_TRUE(RunUntil([&] { return guest->GetState() == B::kStateSeated; }, 60 * 5))
+            << ::testing::PrintToString(trace.From(B::kStateFlingRequest)) << " at " << guest->GetPosition().y;
+        const std::vector<int32_t> flung = trace.From(B::kStateFlingRequest);
+        ASSERT_GE(flung.size(), 4u);
+        EXPECT_EQ(std::vector<int32_t>(flung.end() - 4, flung.end()),
+                  (std::vector<int32_t>{B::kStateFlingRequest, B::kStateFlung, B::kStateFlungFall, B::kStateSeated}));
+        ASSERT_NE(guest->m_pTalk, nullptr);
+        EXPECT_STREQ(guest->m_pTalk->GetOverrideKey(), B::kGuestTalkKey);
+        if (talk) {
+            EXPECT_EQ(guest->m_pTalk, talk) << "seated again he keeps his talk component";
+        }
+        talk = guest->m_pTalk;
+    }
+    size_t talks = 0;
+    guest->GetComponents().ForEach([&](qzComponent* component) { talks += dynamic_cast<NPCTalkComponent*>(component) != nullptr; });
+    EXPECT_EQ(talks, 1u);
+}
+
+// Fallen below his room in the coronation, a rat lifts him to 5.6 under the room's top at a pace of 16 a second
+// (0.4 s at least), where he hovers.
+TEST_F(KingOstrelBossTest, FallenIntoAPitARatLiftsHimUnderTheRoomsTopToHover) {
+    Campaign(3);
+    B* boss = Fighting(-12.0f, 0.0f, kOnPillars);
+    ASSERT_TRUE(boss->m_coronation);
+    // On the floor beside the row of pillars (his lift would carry him into one), his room taken 6 higher: he
+    // stands below it, as in a pit.
+    ASSERT_NE(boss->Pillar(B::kPillarCount - 1), nullptr);
+    const float x = boss->Pillar(B::kPillarCount - 1)->GetPosition().x + 4.0f;
+    ASSERT_LT(x, kRight - 3.0f);
+    boss->SetPosition(qzVec3(x, kStand, 0.0f));
+    Frames(1);
+    EXPECT_NE(boss->GetState(), B::kStateRatLift) << "on the room's floor";
+    boss->m_roomBox.m_centre.y += 6.0f;
+    const float top = boss->m_roomBox.m_centre.y + boss->m_roomBox.m_halfExtents.y;
+    const auto& trace = Trace(boss);
+    Frames(2);
+    ASSERT_EQ(boss->GetState(), B::kStateRatLift);
+    const qzVec3 from = boss->m_pathFrom;
+    const float start = trace.Now();
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateRatHover; }, 240));
+    EXPECT_NEAR(trace.Now() - start, (top - 5.6f - from.y) / 16.0f, 0.05f);
+    EXPECT_NEAR(boss->GetPosition().y, top - 5.6f, boss->m_bobAmplitude + 0.05f);
+    EXPECT_NEAR(boss->GetPosition().x, from.x, 0.5f) << "straight up (the hover's first step drifts him aside)";
+    EXPECT_NEAR(from.x, x, 1.0f);
+}
+
+// The coronation's throne picture falls once the fifth pillar leaves its home: 32 units under a pull of 32, and no
+// further. A row missing that pillar leaves the throne where it is.
+TEST_F(KingOstrelBossTest, TheThroneFallsAndHidesOnceTheFifthPillarMoves) {
+    for (bool fifth : {true, false}) {
+        SCOPED_TRACE(fifth);
+        RebuildEnv(0);
+        WriteBanks();
+        Arena();
+        fixture::LayerFileDesc tiles = fixture::OutdoorLayers(1, [](uint32_t, uint32_t y) { return y > 12 ? 2 : -1; });
+        tiles.layers[1].name = "THRONE";
+        LoadLayers(tiles);
+        Campaign(3);
+        B* boss = Fighting(-12.0f, 0.0f, kOnPillars);
+        const int32_t throne = m_layers->FindLayer("THRONE");
+        ASSERT_EQ(boss->m_throneLayer, throne);
+        Frames(30);
+        EXPECT_FALSE(boss->m_throneFalling) << "the pillars stand";
+        if (!fifth) {
+            if (KingOstrelGround* pillar = boss->Pillar(5)) pillar->Kill();
+            qzEntityRef::Set(&boss->m_pillars[5], nullptr);
+        }
+        boss->RaisePillars();
+        // The fall runs on his own clock (his updates' scaled steps).
+        float fallTime = 0.0f, lowest = 0.0f;
+        int fallenFrames = 0;
+        for (int frame = 0; frame < 60 * 6 && fallenFrames < 30; ++frame) {
+            Frames(1);
+            const float y = boss->m_thronePos.y;
+            EXPECT_FLOAT_EQ(m_layers->GetLayerPosition(throne).y, y);
+            if (boss->m_throneFalling && y > -32.0f) fallTime += boss->m_frameDt;
+            if (y <= -32.0f) ++fallenFrames;
+            lowest = std::min(lowest, y);
+        }
+        if (fifth) {
+            EXPECT_NEAR(fallTime, std::sqrt(2.0f), 0.05f) << "32 units at 32 a second squared";
+            EXPECT_LE(lowest, -32.0f);
+            EXPECT_GT(lowest, -33.5f);
+        } else {
+            EXPECT_FALSE(boss->m_throneFalling);
+            EXPECT_FLOAT_EQ(lowest, 0.0f);
+        }
+    }
 }
 
 }  // namespace king_ostrel_boss_test
