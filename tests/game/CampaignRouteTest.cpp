@@ -36,6 +36,7 @@
 #include "battle/btTreasureOstrel.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
+#include "bosses/BigGhost.h"
 #include "bosses/BlackOstrelBoss.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/MoleOstrelBoss.h"
@@ -45,6 +46,8 @@
 #include "game/HeadlessRun.h"
 #include "game/Route.h"
 #include "heroes/KingOstrel.h"
+#include "hud/HUD.h"
+#include "hud/HealthHUD.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
@@ -68,6 +71,7 @@
 #include "qzMain.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
+#include "save/SaveManager.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzDemoGame.h"
 #include "support/qzTempFolder.h"
@@ -108,6 +112,14 @@ struct RunLog {
         int32_t drops = 0;
     };
     std::map<std::string, PondMoment> pondAtStart;
+    // The hall of champions as each segment in it starts: the save's cleared rooms, the big ghost's state (-1: not
+    // built) and whether the boss bar reads its health.
+    struct HallMoment {
+        uint32_t cleared = 0;
+        int32_t ghostState = -1;
+        bool barBound = false;
+    };
+    std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
     std::map<std::string, std::string> gearFanAtStart;
 };
@@ -277,6 +289,15 @@ protected:
                     moment.said = king->GetLastDialogue() ? king->GetLastDialogue() : "";
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach(
                         [&](qzEntity* child) { moment.drops += dynamic_cast<const IchorDrop*>(child) ? 1 : 0; });
+                }
+                if (qzWorldManager::s_currentState == GAMESTATE_HALL_OF_CHAMPS && world && world->m_pEnv) {
+                    RunLog::HallMoment& moment = s_run.hallAtStart[segment.m_name];
+                    moment.cleared = SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared;
+                    if (const auto* ghost = static_cast<const BigGhost*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_BIG_GHOST))) {
+                        moment.ghostState = ghost->GetState();
+                        const HUD* hud = world->m_pEnv->m_pHud[0];
+                        moment.barBound = hud && hud->m_pBossHealth && hud->m_pBossHealth->m_pSource == &ghost->m_combat.m_health;
+                    }
                 }
                 if (const NPC* fan = GearFan(world)) {
                     std::string& sequence = s_run.gearFanAtStart[segment.m_name];
@@ -533,6 +554,24 @@ TEST_F(CampaignRoute, ThePondKingRisesTalksAndSpitsTheIchorIntoTheHerosHands) {
     EXPECT_EQ(pond.at("pond-caught").drops, 0) << "gone on arrival";
     EXPECT_EQ(s_run.heroAtStart.at("pond-caught").first, 41) << "the drop received";
     EXPECT_EQ(pond.at("pond-gift-line").said, "NPC_dumbrilKing_06");
+}
+
+// The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
+// the hero, lays its ghost; with the four found, the haunted hall's ghost wakes as he comes in and
+// starts its fight with the boss bar reading its health.
+TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& hall = s_run.hallAtStart;
+    for (uint32_t room = 0; room < fixture::demo_event::kHuntRoomCount; ++room) {
+        const std::string strike = "ghost-room" + std::to_string(room) + "-strike", laid = "ghost-room" + std::to_string(room) + "-laid";
+        ASSERT_TRUE(hall.count(strike) && hall.count(laid)) << room;
+        EXPECT_EQ(hall.at(strike).cleared, (1u << room) - 1u) << "before the strike in room " << room;
+        EXPECT_EQ(hall.at(laid).ghostState, -1) << "the big ghost waits in its own room";
+    }
+    ASSERT_TRUE(hall.count("ghost-wakes"));
+    EXPECT_EQ(hall.at("ghost-wakes").cleared, 0xFu) << "every room of the hunt cleared, the hall itself not yet won";
+    EXPECT_EQ(hall.at("ghost-wakes").ghostState, BigGhost::kStateDecide);
+    EXPECT_TRUE(hall.at("ghost-wakes").barBound);
 }
 
 // The first village pass throws the mobile gear by the mirror (its "up" starts no talk) and rides it toward the
