@@ -36,6 +36,7 @@
 #include "battle/btTreasureOstrel.h"
 #include "battle/btTolvinOstrel.h"
 #include "battle/btVorozerOstrel.h"
+#include "bosses/BigGhost.h"
 #include "bosses/BlackOstrelBoss.h"
 #include "cards/CardGameEnv.h"
 #include "cards/CardGameManager.h"
@@ -50,6 +51,8 @@
 #include "game/Route.h"
 #include "heroes/KingOstrel.h"
 #include "save/SaveManager.h"
+#include "hud/HUD.h"
+#include "hud/HealthHUD.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "fixture/qzDemoHubWriter.h"
@@ -73,6 +76,7 @@
 #include "qzMain.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
+#include "save/SaveManager.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzDemoGame.h"
 #include "support/qzTempFolder.h"
@@ -113,6 +117,14 @@ struct RunLog {
         int32_t drops = 0;
     };
     std::map<std::string, PondMoment> pondAtStart;
+    // The hall of champions as each segment in it starts: the save's cleared rooms, the big ghost's state (-1: not
+    // built) and whether the boss bar reads its health.
+    struct HallMoment {
+        uint32_t cleared = 0;
+        int32_t ghostState = -1;
+        bool barBound = false;
+    };
+    std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
     std::map<std::string, std::string> gearFanAtStart;
     // A card match's reward menu (its state, whether the hero lost, the money it changes) as each segment starts.
@@ -310,6 +322,15 @@ protected:
                     s_run.rewardAtStart[segment.m_name] = {reward->GetState(), reward->GetRecord().winner,
                                                            reward->GetMoneyChange()};
                 }
+                if (qzWorldManager::s_currentState == GAMESTATE_HALL_OF_CHAMPS && world && world->m_pEnv) {
+                    RunLog::HallMoment& moment = s_run.hallAtStart[segment.m_name];
+                    moment.cleared = SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared;
+                    if (const auto* ghost = static_cast<const BigGhost*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_BIG_GHOST))) {
+                        moment.ghostState = ghost->GetState();
+                        const HUD* hud = world->m_pEnv->m_pHud[0];
+                        moment.barBound = hud && hud->m_pBossHealth && hud->m_pBossHealth->m_pSource == &ghost->m_combat.m_health;
+                    }
+                }
                 if (const NPC* fan = GearFan(world)) {
                     std::string& sequence = s_run.gearFanAtStart[segment.m_name];
                     for (const char* name : {"clap", "hey", "idle"}) {
@@ -412,6 +433,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_TOWER_OF_END_4, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_HALL_OF_CHAMPS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_DEATH_VILLAGE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -444,7 +466,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "crownedBoss.png", "pondKing.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "crownedBoss.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -581,6 +603,24 @@ TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
     const auto& money = s_run.rivalMoneyAtStart;
     ASSERT_TRUE(money.count("kestrin-fight") && money.count("kestrin-won"));
     EXPECT_GE(money.at("kestrin-won") - money.at("kestrin-fight"), uint32_t(KestrinBoss::kGemValue));
+}
+
+// The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
+// the hero, lays its ghost; with the four found, the haunted hall's ghost wakes as he comes in and
+// starts its fight with the boss bar reading its health.
+TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& hall = s_run.hallAtStart;
+    for (uint32_t room = 0; room < fixture::demo_event::kHuntRoomCount; ++room) {
+        const std::string strike = "ghost-room" + std::to_string(room) + "-strike", laid = "ghost-room" + std::to_string(room) + "-laid";
+        ASSERT_TRUE(hall.count(strike) && hall.count(laid)) << room;
+        EXPECT_EQ(hall.at(strike).cleared, (1u << room) - 1u) << "before the strike in room " << room;
+        EXPECT_EQ(hall.at(laid).ghostState, -1) << "the big ghost waits in its own room";
+    }
+    ASSERT_TRUE(hall.count("ghost-wakes"));
+    EXPECT_EQ(hall.at("ghost-wakes").cleared, 0xFu) << "every room of the hunt cleared, the hall itself not yet won";
+    EXPECT_EQ(hall.at("ghost-wakes").ghostState, BigGhost::kStateDecide);
+    EXPECT_TRUE(hall.at("ghost-wakes").barBound);
 }
 
 // The first village pass throws the mobile gear by the mirror (its "up" starts no talk) and rides it toward the
