@@ -142,6 +142,17 @@ public:
     void RemoveFrames();
     // The frames' colours while the final defeat's flash runs, by hero.
     void UpdateDefeatColours();
+    // One step of the reaper's crumbling frames: each frame shows its own bank and eats its texture's rows from
+    // their right ends, the far rows first, on a private copy of the texture.
+    void DissolveFrames();
+    // The crumble of one frame: per texture row the texels it keeps and the time its eating starts.
+    struct FrameDissolve {
+        std::vector<int32_t> cut;
+        std::vector<float> delay;
+        float step = 0.0f;
+        float time = 0.0f;
+    };
+    void EatFrameRows(qzTexture* texture, FrameDissolve& dissolve);
 
     // ---- The war-machine act (TinkerOstrelBossGear.cpp) ----
     // The live war machine, or null.
@@ -304,6 +315,7 @@ public:
     float m_flashTimer = 0.0f;
     uint32_t m_lastFlashColour = 0;
     qzTexture* m_pFrameTexture = nullptr;
+    FrameDissolve m_dissolve[2];  // the top frame, the bottom frame
     bool m_celebrate = true;  // a stage boss's defeat always ends in the heroes' victory poses
     NPCTalkComponent* m_pTalk = nullptr;
     // Frames taken off during the component walk, deleted at the next update.

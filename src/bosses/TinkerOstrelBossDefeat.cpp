@@ -47,6 +47,9 @@ constexpr int32_t kFallMusic = 50;
 constexpr uint32_t kMaxBlocks = 30;
 constexpr float kTableFlingX = 13.85f, kTableFlingY = 30.0f;
 constexpr float kTalkHalfWidth = 1.5f;
+constexpr const char* kTopFrameBank = "enemies/tinkerBotTopFrame.anb";
+constexpr const char* kBottomFrameBank = "enemies/tinkerBotBottomFrame.anb";
+constexpr float kDissolveStep = 0.02f, kDissolveSpread = 0.4f, kDissolveJitter = 0.2f;
 }  // namespace tinker_ostrel_defeat
 
 namespace {
@@ -484,6 +487,10 @@ void TinkerOstrelBoss::ReleaseDefeatTextures() {
 void TinkerOstrelBoss::UpdateDefeatColours() {
     const int32_t player = int32_t(PlayerSave::ActiveSlot().uPlayerType);
     if (!m_pBottomFrame) return;
+    if (player == 2) {
+        DissolveFrames();
+        return;
+    }
     if (player == 1 || player == 3) {
         m_flashTimer -= m_frameDt;
         if (m_flashTimer > 0.0f) return;
@@ -518,4 +525,64 @@ void TinkerOstrelBoss::UpdateDefeatColours() {
     m_pFrameTexture = texture;
     for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame, m_pShootAnim}) frame->m_sprite.m_palette = texture;
     m_lastFlashColour = colour;
+}
+
+void TinkerOstrelBoss::DissolveFrames() {
+    namespace d = tinker_ostrel_defeat;
+    const struct {
+        qzAnimComponent* frame;
+        const char* bank;
+        const char* sequence;
+    } frames[2] = {{m_pTopFrame, d::kTopFrameBank, "top"}, {m_pBottomFrame, d::kBottomFrameBank, "bottom"}};
+    for (int32_t k = 0; k < 2; ++k) {
+        qzAnimComponent* frame = frames[k].frame;
+        FrameDissolve& dissolve = m_dissolve[k];
+        if (!frame) continue;
+        if (!frame->IsAnb(frames[k].bank)) {
+            frame->SetAnb(frames[k].bank);
+            frame->Play(frames[k].sequence, -1, 1.0f, true);
+            frame->Update(0.0f);
+        }
+        frame->m_speed = 0.0f;
+        SetPalette(frame, d::kHurtPalette);
+        frame->m_sprite.m_paletteRow += 10.0f * m_frameDt;
+        // The bank's texture is cached for every load of it: the frame eats a copy of its own.
+        qzTexture* texture = frame->GetPrivateTexture();
+        if (dissolve.cut.empty()) {
+            frame->Update(m_frameDt);
+            texture = frame->MakePrivateTexture();
+            const int32_t h = texture ? int32_t(texture->GetHeight()) : 0, w = texture ? int32_t(texture->GetWidth()) : 0;
+            dissolve.cut.assign(size_t(h), w);
+            dissolve.delay.resize(size_t(h));
+            for (int32_t r = 0; r < h; ++r) {
+                const float delay = (1.0f - float(r) / float(h)) * d::kDissolveSpread;
+                dissolve.delay[size_t(r)] = r % 5 != 0 ? delay + qzRandomRange(0.0f, d::kDissolveJitter) : delay * 0.5f;
+            }
+        }
+        if (dissolve.step <= 0.0f) {
+            dissolve.step = d::kDissolveStep;
+            EatFrameRows(texture, dissolve);
+        } else {
+            dissolve.step -= m_frameDt;
+        }
+        dissolve.time += m_frameDt;
+    }
+}
+
+void TinkerOstrelBoss::EatFrameRows(qzTexture* texture, FrameDissolve& dissolve) {
+    const uint32_t h = texture ? texture->GetHeight() : 0, w = texture ? texture->GetWidth() : 0;
+    // A texture other than the one the rows were counted for (the bank set again) is left alone.
+    if (!texture || !texture->GetPixels() || h != dissolve.cut.size() || w == 0) return;
+    const uint32_t texel = texture->GetRowSize() / w;
+    for (uint32_t r = 0; r < h; ++r) {
+        int32_t& cut = dissolve.cut[r];
+        if (dissolve.delay[r] < dissolve.time) {
+            const float x = 1.0f - float(r) / float(h);
+            // A row eaten to its start stays there: a negative cut would write before the row.
+            cut = std::max(0, cut - (x < 0.25f ? 48 : x < 0.5f ? 24 : 12));
+        }
+        uint8_t* row = texture->GetPixels() + size_t(r) * texture->GetRowSize();
+        if (uint32_t(cut) < w) std::memset(row + size_t(cut) * texel, 0, size_t(w - uint32_t(cut)) * texel);
+    }
+    texture->UpdatePixels();
 }

@@ -513,6 +513,63 @@ TEST_F(TinkerOstrelBossTest, TheMachinesDefeatFlingsTowardTheCentreAndRemovesThe
     }
 }
 
+// The reaper's frames crumble during the machine's death flash: each shows its own bank and eats a copy of its
+// texture, far rows first and each from its right end, down to nothing; the bank's cached texture, which the next
+// load of the bank draws, keeps every texel.
+TEST_F(TinkerOstrelBossTest, TheReapersFramesCrumbleOnCopiesDownToNothing) {
+    Campaign(2);
+    AddBossPlayer(qzVec3(-2.0f, kMachineFloor + kStand, 0.0f));
+    B* boss = InMachine();
+    boss->RequestState(B::kStateDefeat);
+    Frames(2);
+    ASSERT_TRUE(boss->m_deathFlash.m_on);
+    const struct {
+        qzAnimComponent* frame;
+        const char* bank;
+    } frames[] = {{boss->m_pTopFrame, fixture::kTinkerBotTopFrameBank}, {boss->m_pBottomFrame, fixture::kTinkerBotBottomFrameBank}};
+    auto texelsLeft = [](const qzTexture* t, uint32_t row) {
+        const uint32_t texel = t->GetRowSize() / t->GetWidth();
+        uint32_t left = 0;
+        for (uint32_t x = 0; x < t->GetWidth(); ++x) {
+            const uint8_t* p = t->GetPixels() + size_t(row) * t->GetRowSize() + size_t(x) * texel;
+            left += std::any_of(p, p + texel, [](uint8_t b) { return b != 0; }) ? 1 : 0;
+        }
+        return left;
+    };
+    for (const auto& f : frames) {
+        ASSERT_NE(f.frame, nullptr);
+        EXPECT_TRUE(f.frame->IsAnb(f.bank));
+        ASSERT_NE(f.frame->GetPrivateTexture(), nullptr);
+        EXPECT_NE(f.frame->GetPrivateTexture(), f.frame->GetShownImage()->GetTexture());
+    }
+    // Part way: the far rows are eaten before the near ones (rows of every fifth start without jitter).
+    Frames(12);
+    for (const auto& f : frames) {
+        const qzTexture* copy = f.frame->GetPrivateTexture();
+        ASSERT_NE(copy, nullptr);
+        const uint32_t h = copy->GetHeight();
+        EXPECT_LT(texelsLeft(copy, h - 5), copy->GetWidth()) << f.bank;
+        EXPECT_EQ(texelsLeft(copy, 0), copy->GetWidth()) << f.bank;
+    }
+    ASSERT_TRUE(RunUntil([&] {
+        for (const auto& f : frames) {
+            const qzTexture* copy = f.frame->GetPrivateTexture();
+            for (uint32_t r = 0; r < copy->GetHeight(); ++r) {
+                if (texelsLeft(copy, r) != 0) return false;
+            }
+        }
+        return true;
+    }, 60 * 4)) << "the frames were not eaten to nothing";
+    Frames(30);  // rows already eaten stay at their start
+    for (size_t k = 0; k < 2; ++k) {
+        EXPECT_GE(*std::min_element(boss->m_dissolve[k].cut.begin(), boss->m_dissolve[k].cut.end()), 0);
+        const qzTexture* cached = frames[k].frame->GetShownImage()->GetTexture();
+        for (uint32_t r = 0; r < cached->GetHeight(); ++r) {
+            EXPECT_EQ(texelsLeft(cached, r), cached->GetWidth()) << frames[k].bank << " cached row " << r;
+        }
+    }
+}
+
 // At the round table the beaten machine keeps to the floor and the table's fling ends in a guest to talk to.
 TEST_F(TinkerOstrelBossTest, AtTheRoundTableTheBeatenTinkerIsFlungAndStandsToTalk) {
     AddRoundTable();

@@ -6,6 +6,7 @@
 #include "qzAssert.h"
 #include "qzHashString.h"
 #include "qzRandom.h"
+#include "qzRenderDevice.h"
 #include "qzRenderPass.h"
 #include "qzTexture.h"
 
@@ -14,8 +15,32 @@ uint32_t qzAnimComponent::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 qzAnimComponent::qzAnimComponent(qzRenderPass* pass) : m_pass(pass) { Reset(); }
 
 qzAnimComponent::~qzAnimComponent() {
+    DropPrivateTexture();
     if (m_set && m_image) m_image->Release();
     m_image = nullptr;
+}
+
+qzTexture* qzAnimComponent::MakePrivateTexture() {
+    if (m_privateTexture) return m_privateTexture;
+    const qzTexture* shared = m_image ? m_image->GetTexture() : nullptr;
+    if (!shared || !shared->GetPixels()) return nullptr;
+    m_privateTexture = new qzTexture();
+    m_privateTexture->Create(shared->GetFormat(), shared->GetPixels(), shared->GetWidth(), shared->GetHeight());
+    m_privateTexture->m_paletteEntryCount = shared->m_paletteEntryCount;
+    m_sprite.m_texture = m_privateTexture;
+    return m_privateTexture;
+}
+
+void qzAnimComponent::DropPrivateTexture() {
+    if (!m_privateTexture) return;
+    // The sprite may still sit in a pass that draws before the next update.
+    if (m_sprite.m_texture == m_privateTexture) m_sprite.m_texture = m_image ? m_image->GetTexture() : nullptr;
+    if (qzRenderDevice::Exists()) {
+        qzRenderDevice::DeferDeleteGlobal(qzGpuObject::kDefer_Single, m_privateTexture);
+    } else {
+        delete m_privateTexture;
+    }
+    m_privateTexture = nullptr;
 }
 
 void qzAnimComponent::Reset() {
@@ -40,6 +65,7 @@ void qzAnimComponent::SetPaletteParams(const qzTexture* palette) {
 }
 
 void qzAnimComponent::SetAnb(const char* path, qzTexture* palette, bool deferred) {
+    DropPrivateTexture();
     if (m_set && m_image) m_image->Release();
     m_image = nullptr;
     qzAnbBankRef bank = qzAnbBank::Acquire(path);
@@ -228,6 +254,7 @@ void qzAnimComponent::Update(float dt) {
         m_sprite.m_imageIndex = index;
         qzAnbSprite* image = set->HasAltImages() && m_basePalette ? set->GetAltImage(index) : set->GetImage(index);
         if (image != m_image) {
+            DropPrivateTexture();
             if (m_image) m_image->Release();
             image->Show();
             m_image = image;
@@ -245,7 +272,7 @@ void qzAnimComponent::Update(float dt) {
             qzAnbSprite* owner = m_image->m_textureOwner ? m_image->m_textureOwner : m_image;
             owner->BuildTexture();
         }
-        m_sprite.m_texture = m_image->GetTexture();
+        m_sprite.m_texture = m_privateTexture ? m_privateTexture : m_image->GetTexture();
         m_sprite.m_vertexBuffer = set->GetVertexBuffer();
         m_sprite.m_firstVertex = m_image->m_firstVertex;
         m_sprite.m_vertexCount = m_image->m_vertexCount;

@@ -74,6 +74,14 @@ public:
     qzVec3 GetPropertyRectSize(const char* name) const;
     qzVec3 GetPropertyRectPosition(const char* name) const;
 
+    // A copy of the shown image's texture that only this anim draws with, for an owner that changes its pixels
+    // in place (then qzTexture::UpdatePixels): the set's texture is cached and shared by every user of the bank.
+    // Dropped when another image is shown or the bank is set again. Null when no image is shown or its texture
+    // keeps no pixels. Asking again answers the copy already made.
+    qzTexture* MakePrivateTexture();
+    qzTexture* GetPrivateTexture() const { return m_privateTexture; }
+    void DropPrivateTexture();
+
     qzRenderObjectSprite& GetSprite() { return m_sprite; }
     const qzAnbBank* GetBank() const { return m_bank.Get(); }
     qzAnbSpriteSet* GetSpriteSet() const { return m_set.Get(); }
@@ -112,6 +120,8 @@ public:
     qzAnbSprite* m_image = nullptr;
 
 private:
+    qzTexture* m_privateTexture = nullptr;  // a copy of m_image's texture; dropped when the image changes
+
     void StartSequence(qzAnbSequenceNode* sequence, int32_t loops, float speed);
     void StepFrames();
     void ShowImage(qzAnbSprite* image);

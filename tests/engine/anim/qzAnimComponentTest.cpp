@@ -10,6 +10,7 @@
 #include "qzRenderDevice.h"
 #include "qzRenderPass.h"
 #include "qzRenderTarget.h"
+#include "qzTexture.h"
 #include "support/qzClipSpace.h"
 #include "support/qzRenderTestEnv.h"
 
@@ -229,4 +230,43 @@ TEST_F(qzAnimComponentTest, AnotherBankDropsTheSequenceOfTheBankItLeaves) {
     anim.Update(0.1f);
     anim.Play("run", -1, 1.0f);
     EXPECT_EQ(anim.GetBank()->FindSequenceByName("run"), anim.GetSequence()) << "played from the new bank";
+}
+
+// An anim that eats into its image's pixels does so on a copy of its own: the bank's cached texture, drawn by
+// every other user of the bank, keeps its pixels, and the copy lives only while its image is shown.
+TEST_F(qzAnimComponentTest, APrivateTextureIsChangedAloneAndLastsWhileItsImageIsShown) {
+    qzAnimComponent eaten(nullptr), other(nullptr);
+    EXPECT_EQ(eaten.MakePrivateTexture(), nullptr) << "no image shown yet";
+    for (qzAnimComponent* anim : {&eaten, &other}) {
+        anim->SetAnb("hero.anb");
+        anim->Play("run", -1, 0.0f);
+        anim->Update(0.0f);
+    }
+    qzTexture* shared = eaten.GetShownImage()->GetTexture();
+    ASSERT_NE(shared, nullptr);
+    qzTexture* copy = eaten.MakePrivateTexture();
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, shared);
+    EXPECT_EQ(eaten.MakePrivateTexture(), copy) << "the image's copy is made once";
+    ASSERT_EQ(copy->GetWidth(), shared->GetWidth());
+    ASSERT_EQ(copy->GetHeight(), shared->GetHeight());
+    ASSERT_EQ(0, std::memcmp(copy->GetPixels(), shared->GetPixels(), size_t(shared->GetRowSize()) * shared->GetHeight()));
+    std::memset(copy->GetPixels(), 0, size_t(copy->GetRowSize()) * copy->GetHeight());
+    copy->UpdatePixels();
+    eaten.Update(0.0f);
+    other.Update(0.0f);
+    EXPECT_EQ(eaten.GetSprite().m_texture, copy);
+    EXPECT_EQ(other.GetSprite().m_texture, shared);
+    EXPECT_EQ(shared->GetPixels()[3], 0xff) << "the cached texture was eaten too";
+
+    eaten.SetFrame(1);
+    eaten.Update(0.0f);
+    EXPECT_EQ(eaten.GetSprite().m_texture, eaten.GetShownImage()->GetTexture()) << "another image draws its own";
+    eaten.SetFrame(0);
+    eaten.Update(0.0f);
+    EXPECT_EQ(eaten.GetSprite().m_texture, shared) << "the copy belongs to the image it was made from";
+    EXPECT_NE(eaten.MakePrivateTexture(), nullptr);
+    eaten.SetAnb("hero.anb");
+    EXPECT_EQ(eaten.GetPrivateTexture(), nullptr) << "a bank set again starts from its cached textures";
+    EXPECT_NE(eaten.GetSprite().m_texture, copy);
 }
