@@ -10,6 +10,7 @@
 #include "qzConsole.h"
 #include "combat/Explosion.h"
 #include "fixture/qzDemoTower4Writer.h"
+#include "game/ObjectFactory.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "objects/AnimTile.h"
@@ -44,13 +45,22 @@ protected:
         return condition();
     }
     // Enters the last stage with the hero set down at the edge of her room (her scene walks it in), waits for her
-    // window scene's pan and presses start; null (with a failure) when she never got there.
-    B* ToWindowSkip() {
+    // window scene's pan and presses start; null (with a failure) when she never got there. With the pit's camera
+    // switch, its node is built as a walk past the pit would build it.
+    B* ToWindowSkip(bool withPitCamera = false) {
         EXPECT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
         tqEnv* env = tqWorld::TryGetEnv();
         Player* hero = env ? env->m_pPlayer[0] : nullptr;
         EXPECT_NE(hero, nullptr);
         if (!hero) return nullptr;
+        if (withPitCamera) {
+            const qzVec3 at(fixture::tower4::kPitLeft, fixture::tower4::kFloorY - 2.0f, 0.0f);
+            qzEntity* pitCamera = ObjectFactory::Create(env, env->m_pSpawnManager->FindSpawnPoint("pit_camera"),
+                                                        OBJECTTYPE_CAMERA_SWITCH, at, qzVec3(1.0f, 1.0f, 1.0f), 0.0f,
+                                                        0, 0);
+            EXPECT_NE(pitCamera, nullptr);
+            if (pitCamera) qzEntity::AddChild(env->GetRootEntity(), pitCamera);
+        }
         hero->SetPosition(qzVec3(fixture::tower4::kArenaLeft + 2.0f, fixture::tower4::kFloorY + 1.6f, 0.0f));
         const bool panned =
             RunUntil([] { return B::GetRunning() && B::GetRunning()->GetState() == B::kStatePan; }, 60 * 10);
@@ -89,6 +99,28 @@ TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlock
     bomb->MakePlayerBomb();
     qzEntity::AddChild(env->GetRootEntity(), bomb);
     EXPECT_TRUE(RunUntil([&] { return boss->m_combat.m_health < B::kHealth; }, 60));
+}
+
+// A hero who drops through her floor passes under the pit's camera switch: he lands on the ground below her room
+// and stays there, and once he stands on her floor again the camera's rooms are flipped back.
+TEST_F(EnchantressTower, AHeroUnderHerFloorStaysInHerRoom) {
+    B* boss = ToWindowSkip(true);
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5));
+    tqEnv* env = tqWorld::TryGetEnv();
+    Player* hero = env->m_pPlayer[0];
+    const float x = fixture::tower4::kArenaLeft + 4.0f;
+    hero->SetPosition(qzVec3(x, fixture::tower4::kArenaGroundY + 2.0f, 0.0f));
+    RunUntil([] { return false; }, 60 * 2);
+    EXPECT_TRUE(hero->IsGrounded());
+    EXPECT_NEAR(hero->GetPosition().x, x, 0.5f);
+    EXPECT_GT(hero->GetPosition().y, fixture::tower4::kArenaGroundY - 0.5f);
+    EXPECT_LT(hero->GetPosition().y, fixture::tower4::kArenaBottom);
+    ASSERT_TRUE(env->m_camera->AreRoomsToggled());
+
+    hero->SetPosition(qzVec3(x, fixture::tower4::kFloorY + 1.0f, 0.0f));
+    EXPECT_TRUE(RunUntil([&] { return !env->m_camera->AreRoomsToggled(); }, 60 * 2));
+    EXPECT_NEAR(hero->GetPosition().x, x, 0.5f);
 }
 
 // The developer console's "killall" beats her: her defeat plays the armoured hero's ending to the giant's hand-over,
