@@ -662,21 +662,23 @@ TEST_F(CampaignRoute, AStoryMatchPlayedOutOpensItsRewardMenu) {
     EXPECT_FALSE(s_run.rewardAtStart.count("deck-key")) << "the reward menu has gone";
 }
 
-// Every type the census says a stage of the route places is created by its play.
+// Every type the census says a level of the route places (for the armoured hero, whose campaign the demo's file
+// and most passes play) is created by its play.
 TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
     ASSERT_TRUE(s_played) << s_failure;
-    for (int32_t stage : {GAMESTATE_PLAINS, GAMESTATE_VILLAGE, GAMESTATE_CLOCKWORK_TOWER}) {
-        const campaign_census::LevelSurvey survey = campaign_census::SurveyLevel(stage);
-        ASSERT_TRUE(survey.found) << survey.file;
+    const std::set<int32_t> entered(s_run.states.begin(), s_run.states.end());
+    int32_t surveyed = 0;
+    for (int32_t state : entered) {
+        const campaign_census::LevelSurvey survey = campaign_census::SurveyLevel(state);
+        if (!survey.found) continue;
+        ++surveyed;
         for (int32_t type : survey.types) {
             EXPECT_TRUE(s_run.types.count(uint32_t(type))) << "type " << type << " of " << survey.file << " never created";
         }
     }
+    EXPECT_GE(surveyed, 20) << "the route's levels were surveyed";
 }
 
-// The developer menu's battle draws its two fighters at random; the route's seed for that draw seats the armoured
-// hero fighter for the keyboard's player, in the battle's picture. A change to what draws from the generator
-// before the seating shows here, not as other fighters in the picture.
 TEST_F(CampaignRoute, TheVersusStagesRandomDrawSeatsTheArmouredHeroFighterFirst) {
     ASSERT_TRUE(s_played) << s_failure;
     EXPECT_EQ(s_run.armouredSlots, std::vector<int32_t>{0});
