@@ -12,6 +12,7 @@
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PolarOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
+#include "bosses/RainbowBird.h"
 #include "bosses/TreasureOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
@@ -226,17 +227,20 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             break;
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
-        // A stage that ends at its boss (the plains' rival, the lost city's digging boss, the lab's alchemist, the deck's
+        // A stage that ends at its boss (the plains' rival, the lost city's rainbow bird, the lab's alchemist, the deck's
         // propeller boss, the iron whale's treasure boss, the stranded ship's polar boss) is walked until the boss wakes to its line.
         const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
         const PropellerOstrelBoss* propeller = PropellerOstrelBoss::Get();
         const auto* treasure = dynamic_cast<const TreasureOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
         const auto* rival = dynamic_cast<const BlackOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_BLACK_OSTREL_BOSS));
+        // The lost city's rainbow bird walls its room on the road: the walk ends there once it has flown in.
+        const auto* bird = dynamic_cast<const RainbowBird*>(env->FindEntityByType(OBJECTTYPE_RAINBOW_BIRD));
         if ((MoleOstrelBoss::s_pInstance && MoleOstrelBoss::s_pInstance->GetState() != MoleOstrelBoss::kStateOffScreen) ||
             (alchemist && alchemist->GetState() != PlagueOstrelBoss::kStateWaiting) ||
             (propeller && propeller->GetState() != PropellerOstrelBoss::kStateWaitCamera) ||
             (treasure && treasure->GetState() >= TreasureOstrelBoss::kStateDecide) ||
             (rival && rival->GetState() != BlackOstrelBoss::kStateWaitForPlayers) ||
+            (bird && bird->GetState() != RainbowBird::kStateEnter) ||
             (PolarOstrelBoss::s_instance && PolarOstrelBoss::s_instance->GetState() != PolarOstrelBoss::kStateWaiting)) {
             result.left = true;
             result.next = state;
@@ -383,6 +387,12 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
                 node.name == fixture::plains::kRivalNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
+        }
+        // The bird's room comes before the arena: the walk ends there, anywhere between its left wall and the bird.
+        for (const fixture::LevelNodeDesc& node : c.level().spawnNodes) {
+            if (node.name != fixture::demo_lost_city::kRainbowBirdRoadNode) continue;
+            slack = fixture::demo_lost_city::kBirdInset / 2.0f;
+            exitX = node.x / fixture::kPixelsPerUnit - slack;
         }
         ASSERT_GT(exitX, 0.0f) << "no arena exit";
         ASSERT_TRUE(game.RunToState(c.state));
