@@ -22,6 +22,8 @@
 #include "qzAnimComponent.h"
 #include "qzBox.h"
 #include "qzGameCamera.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
 #include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -285,8 +287,14 @@ TEST_F(BoltBossTest, ThePlanWrapsAtFiveInTheSecondFormAndTheAlchemistsWindComesO
     Frames(1);
     EXPECT_EQ(boss->GetState(), B::kStateWind);
     EXPECT_EQ(boss->m_patternIndex, 2) << "the alchemist's wind leaves the plan where it was";
+    ASSERT_NE(boss->m_pLeaves, nullptr);
+    EXPECT_FALSE(boss->m_pLeaves->GetEffect()->m_running) << "no leaves before the wind";
     ASSERT_TRUE(RunUntil([&] { return boss->IsWindOn(); }, 60 * 5));
     const float first = boss->m_wind.m_direction.x;
+    EXPECT_TRUE(boss->m_pLeaves->GetEffect()->m_running) << "the wind blows leaves";
+    const qzBox view = m_env->m_camera->GetViewRect();
+    EXPECT_FLOAT_EQ(boss->m_pLeaves->m_position.x, first > 0.0f ? view.GetMin().x - 0.1f : view.GetMax().x + 0.1f)
+        << "they come in from the edge the wind blows from";
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalk; }, 60 * 5));
     boss->Choose();
     Frames(1);
