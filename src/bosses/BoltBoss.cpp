@@ -6,6 +6,7 @@
 #include "bosses/BossSpawn.h"
 #include "combat/AnimEffect.h"
 #include "combat/Debris.h"
+#include "combat/ParticleSpawn.h"
 #include "combat/Projectile.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
@@ -29,12 +30,18 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
+#include "qzBox.h"
+#include "qzController.h"
 #include "qzGameCamera.h"
+#include "qzInput.h"
 #include "qzLayerManager.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
+#include "qzRenderPass.h"
+#include "qzShapeDraw.h"
 #include "qzSpawnManager.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
@@ -117,6 +124,15 @@ BoltBoss::BoltBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     qzBox area;
     area.Set(env->m_camera ? env->m_camera->GetTarget() : position, 100.0f, 60.0f, 0.0f);
     m_wind.SetArea(area);
+    m_pShapeDraw = new qzShapeDraw(qzRenderPass::Get(qzRenderPass::kPass_World), 2, 0);
+    AddComponent(m_pShapeDraw, true);
+    // A stage without the leaves' bank blows its wind bare.
+    if (qzFileReader::IsInData(kLeavesBank)) m_pLeaves = ParticleSpawn::Leaves(env, 0.0f, 10.0f);
+    if (m_pLeaves) {
+        m_pLeaves->StoreOffset(qzVec3(0.0f, 0.0f, -1.1f));
+        m_pLeaves->StopEmission();
+        AddComponent(m_pLeaves, true);
+    }
 
     if (m_variant == 0) {
         SetSkyDarkness(env->m_mode == 3 ? 5 : 0);
@@ -206,6 +222,10 @@ void BoltBoss::UpdateFlash() {
         if (m_flashTimer <= 0.0f) {
             m_flashTimer = kFlashStep;
             ++m_flashStep;
+            if (qzInput* input = qzInput::GetIfExists()) {
+                const int32_t channel = input->GetPlayerChannel(0);
+                if (channel >= 0) input->GetController(uint32_t(channel))->SetChromaEffect(bb::kFlashColours[m_flashStep]);
+            }
             ControllerLight::SetAll(bb::kFlashColours[m_flashStep]);
             if (!m_flashHold) ControllerLight::SetAll(ControllerLight::GetDefault());
         }
@@ -218,6 +238,14 @@ void BoltBoss::UpdateFlash() {
             if (palettes) m_pAnim->m_sprite.m_palette = palettes->GetPalette(kPalette, true);
             return;
         }
+    }
+    if (m_env->m_camera) {
+        // The whole view, a unit past each edge so a shaking camera shows no rim.
+        const qzBox view = m_env->m_camera->GetViewRect();
+        qzBox box;
+        box.Set(m_env->m_camera->GetTarget(), view.m_halfExtents.x + 1.0f, view.m_halfExtents.y + 1.0f, 0.0f);
+        m_pShapeDraw->SetPosition(qzVec3(0.0f, 0.0f, GetPosition().z + 4.0f));
+        m_pShapeDraw->DrawBox(box, bb::kFlashColours[m_flashStep], true);
     }
     if (palettes) m_pAnim->m_sprite.m_palette = palettes->GetPalette(kFlashPalette + m_flashStep, true);
 }
@@ -352,6 +380,14 @@ void BoltBoss::SetWind(float onValue, float direction) {
         m_wind.m_strength = bb::kWindStrength;
         m_wind.m_maxSpeed = bb::kWindLimit;
         m_wind.m_direction = qzVec3(direction, 0.0f, 0.0f);
+        if (m_pLeaves) {
+            m_pLeaves->ResumeEmission();
+            ParticleSpawn::SetEmissionDirection(m_pLeaves, 15.0f * direction, 0.0f, 0.0f, direction >= 0.0f ? 1u : 3u,
+                                                42.0f * direction);
+            const qzBox view = camera ? camera->GetViewRect() : qzBox();
+            const float x = direction >= 0.0f ? view.GetMin().x - 0.1f : view.GetMax().x + 0.1f;
+            m_pLeaves->m_position = qzVec3(x, target.y - 3.2f, target.z);
+        }
     }
     const qzVec3 offsets[5] = {qzVec3(12.8f, -6.4f, 0.0f), qzVec3(12.8f, 6.4f, 0.0f), qzVec3(-12.8f, -6.4f, 0.0f),
                                qzVec3(-12.8f, 6.4f, 0.0f), qzVec3()};
@@ -595,7 +631,7 @@ void BoltBoss::OnStateEnter() {
                 m_chaseTimer = 0.0f;
                 Play("jumpRise", 1);
                 SetVelocity(0.0f, 26.0f);
-                m_jumpHoldTime = 1.0f / 6.0f;
+                m_jumpHoldTime = JumpHoldTime();
             } else {
                 Play("jump", 1);
                 SetVelocity(0.0f, 18.0f);
@@ -717,6 +753,23 @@ void BoltBoss::Choose() {
     if (++m_patternIndex >= bb::kPlanLength[m_variant]) m_patternIndex = 0;
 }
 
+bool BoltBoss::WallAhead() const {
+    if (!m_pBody || !m_env->m_physicsWorld) return false;
+    const qzVec3 at = GetPosition();
+    const float reach = m_pBody->GetHalfExtents().x + 0.8f;
+    return m_env->m_physicsWorld->RayCastAny(at + qzVec3(IsFacingLeft() ? -reach : reach, 0.0f, 0.0f), at, 1);
+}
+
+float BoltBoss::JumpHoldTime() const {
+    // The second form's rise is held shorter the higher it already stands over the arena's floor.
+    const qzGameCamera* camera = m_env->m_camera;
+    if (!camera) return 1.0f / 6.0f;
+    const float height = GetPosition().y - camera->GetOverrideBounds().GetMin().y;
+    if (height <= 4.8f) return 0.1f;
+    if (height >= 9.6f) return 1.0f / 30.0f;
+    return 1.0f / 6.0f;
+}
+
 void BoltBoss::UpdateWalk() {
     const float dt = m_frameDt;
     const bool chasing = m_chaseTimer > 0.0f;
@@ -742,6 +795,8 @@ void BoltBoss::UpdateWalk() {
     };
     if (wall || gap) {
         obstacle(gap);
+    } else if (m_variant && OnGround() && WallAhead()) {
+        obstacle(false);
     } else if (m_variant && m_combat.GetHealthRatio() <= 0.5f && !m_skyStrikes) {
         RequestState(kStateStorm);
     } else if (m_variant && m_hitsToTeleport <= 0) {
@@ -779,27 +834,55 @@ void BoltBoss::UpdateWalk() {
 
 void BoltBoss::UpdateCombo() {
     const float d = m_variant ? 1.6f : 0.2f;
-    if (m_pAnim->GetBank() && m_pAnim->HasProperty("motion") && !ProbeTerrainAhead(0.3f, 0.0f)) {
+    const float facing = IsFacingLeft() ? -1.0f : 1.0f;
+    const bool banked = m_pAnim->GetBank() != nullptr;
+    if (m_variant && Showing("combo2Air") && !OnGround()) {
+        AddWalk(-GetWalkSpeed() * facing);  // the leap carries him back over his own cut
+    } else if (banked && m_pAnim->HasProperty("motion") && !ProbeTerrainAhead(0.3f, 0.0f)) {
         float lunge = Showing("combo3") ? 18.0f : 12.0f;
         if (Showing("combo2AirLand")) lunge -= GetWalkSpeed();
         m_lungeTween.Advance(m_frameDt);
-        AddWalk((1.0f - m_lungeTween.m_value) * lunge * (IsFacingLeft() ? -1.0f : 1.0f));
+        AddWalk((1.0f - m_lungeTween.m_value) * lunge * facing);
     }
-    if (m_pAnim->GetBank() && m_pAnim->HasProperty("trigger")) {
-        m_sound.Play(0, 120);
-        ShootLightningWave(GetPosition() + m_pAnim->GetPropertyPoint("trigger") + m_pAnim->m_localOffset);
+    if (AnimEnded()) {
+        if (Showing("combo1")) {
+            if (m_comboLength <= 1) {
+                RequestState(kStateWalk);
+            } else if (m_variant == 0) {
+                FaceNearestPlayer(d);
+                Play("combo2", 1);
+                m_lungeTween.Init(16, 1.0f / 6.0f);
+            } else {
+                m_sound.Play(0, 245);
+                Play("combo2Air", 1);
+                SetVelocity(Velocity().x, 28.0f);
+                m_lungeTween.Init(16, 1.0f / 12.0f);
+            }
+        } else if (Showing("combo2Air")) {
+            if (OnGround()) Play("combo2AirLand", 1);
+        } else if (Showing("combo2") || Showing("combo2AirLand")) {
+            if (m_comboLength > 2) {
+                FaceNearestPlayer(d);
+                Play("combo3", 1);
+                m_lungeTween.Init(16, 0.3f);
+            } else {
+                RequestState(kStateWalk);
+            }
+        } else if (Showing("combo3")) {
+            if (m_pAnim->GetSequenceTime() >= 0.833333f) RequestState(kStateWalk);
+        } else {
+            RequestState(kStateWalk);
+        }
     }
-    if (!AnimEnded()) return;
-    if (Showing("combo1") && m_comboLength > 1) {
-        FaceNearestPlayer(d);
-        Play("combo2", 1);
-        m_lungeTween.Init(16, 1.0f / 6.0f);
-    } else if (Showing("combo2") && m_comboLength > 2) {
+    // Once per marked frame: a frame lasts several updates.
+    if (!banked || AnimEnded() || !m_pAnim->IsNewFrame() || !m_pAnim->HasProperty("trigger")) return;
+    m_sound.Play(0, 120);
+    const qzVec3 at = GetPosition() + m_pAnim->m_localOffset;
+    ShootLightningWave(at + m_pAnim->GetPropertyPoint("trigger"));
+    if (m_pAnim->HasProperty("trigger2")) ShootLightningWave(at + m_pAnim->GetPropertyPoint("trigger2"));
+    if (m_comboLength > 2 && Showing("combo2")) {
         FaceNearestPlayer(d);
         Play("combo3", 1);
-        m_lungeTween.Init(16, 0.3f);
-    } else {
-        RequestState(kStateWalk);
     }
 }
 

@@ -14,6 +14,8 @@
 #include "qzTween.h"
 
 class qzParticleEffect;
+class qzParticleEffectComponent;
+class qzShapeDraw;
 
 // Damaging and lethal hits on the lightning boss, for the dialogue text filters.
 extern int32_t g_boltHitTally;
@@ -25,6 +27,7 @@ public:
     static constexpr uint32_t kBankRow = 73;
     static constexpr const char* kIntroStrikeBank = "effects/introLightning.anb";
     static constexpr const char* kBoltBank = "enemies/zubazLightningBolt.anb";
+    static constexpr const char* kLeavesBank = "effects/leaves.anb";
     static constexpr const char* kIntroLine = "Bolt_BossIntro_01";
     static constexpr const char* kOutroLine = "Bolt_BossOutro_01";
     static constexpr const char* kGoodLine = "Bolt_BossDefeat_Good_01";
@@ -96,6 +99,10 @@ public:
     // The walk's attack choice: the alchemist's wind once, else the plan's next entry.
     void Choose();
     bool IsWindOn() const { return m_wind.m_registered; }
+    // The second form's jump: how long its rise is held, by its height over the camera's override floor.
+    float JumpHoldTime() const;
+    // The second form's look ahead: terrain between a step past its body and itself.
+    bool WallAhead() const;
 
     int32_t m_variant = 0;
     bool m_quickStart = false;
@@ -119,6 +126,8 @@ public:
     float m_flashTimer = 0.0f;
     bool m_flashHold = false;
     WindSource m_wind;
+    qzShapeDraw* m_pShapeDraw = nullptr;             // the flash over the view; owned as a component
+    qzParticleEffectComponent* m_pLeaves = nullptr;  // blown in with his wind; owned as a component
     uint8_t m_patternIndex = 0;
     int32_t m_pattern[7] = {};
     float m_meleeCooldown = 0.0f;

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "bosses/BossFixture.h"
 #include "combat/Projectile.h"
 #include "fixture/qzBoltBossBanks.h"
 #include "fixture/qzClimbGameBanks.h"
+#include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "player/Player.h"
 #include "save/SaveManager.h"
@@ -17,6 +20,11 @@
 #include "support/qzUnlockWatch.h"
 #include "tables/GameState.h"
 #include "qzAnimComponent.h"
+#include "qzBox.h"
+#include "qzGameCamera.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
+#include "qzShapeDraw.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -35,6 +43,7 @@ protected:
         bolt.sequences.push_back({"lightningBolt", {{0, 0.1f, {}}}, {}});
         WriteBank(B::kBoltBank, bolt);
         WriteBank(fixture::kDemoGemsBank, fixture::DemoGemsBank());
+        WriteBank(fixture::kDemoLeavesBank, fixture::DemoLeavesBank());
         m_savedState = qzWorldManager::s_currentState;
         SaveManager::Get()->GetActiveRecord().uDialogueFlags = 0;
         Campaign(0);
@@ -45,12 +54,13 @@ protected:
         BossFixture::TearDown();
     }
     // One 40 x 24 room from (-20, 0) on a floor at y 0, walled at its sides.
-    void Arena(int32_t mode = 0) {
+    void Arena(int32_t mode = 0, std::vector<fixture::LevelRectDesc> more = {}) {
         if (mode != 0) RebuildEnv(mode);
-        LoadKitArena({},
-                     {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f), enemy_fixture::Solid(-44.0f, -4.0f, -18.4f, 40.0f),
-                      enemy_fixture::Solid(18.4f, -4.0f, 44.0f, 40.0f)},
-                     {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 24.0f)}, qzVec3(0.0f, 12.0f, 0.0f));
+        std::vector<fixture::LevelRectDesc> solids = {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f),
+                                                      enemy_fixture::Solid(-44.0f, -4.0f, -18.4f, 40.0f),
+                                                      enemy_fixture::Solid(18.4f, -4.0f, 44.0f, 40.0f)};
+        solids.insert(solids.end(), more.begin(), more.end());
+        LoadKitArena({}, solids, {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 24.0f)}, qzVec3(0.0f, 12.0f, 0.0f));
     }
     B* Build(qzSpawnPoint* point = nullptr) {
         auto* boss = new B(m_env.get(), point, kHome);
@@ -65,6 +75,13 @@ protected:
         boss->m_decisionTimer = 10.0f;
         boss->m_meleeCooldown = 10.0f;
         Frames(30);
+        return boss;
+    }
+    // Fighting, back on its feet: its first walking frame, before the body reaches its home, finds no floor
+    // ahead and jumps.
+    B* Standing() {
+        B* boss = Fighting();
+        EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalk && boss->m_pBody->IsGrounded(); }, 60 * 3));
         return boss;
     }
     static HitInfo Hit(int32_t kind, float fromX) {
@@ -270,8 +287,14 @@ TEST_F(BoltBossTest, ThePlanWrapsAtFiveInTheSecondFormAndTheAlchemistsWindComesO
     Frames(1);
     EXPECT_EQ(boss->GetState(), B::kStateWind);
     EXPECT_EQ(boss->m_patternIndex, 2) << "the alchemist's wind leaves the plan where it was";
+    ASSERT_NE(boss->m_pLeaves, nullptr);
+    EXPECT_FALSE(boss->m_pLeaves->GetEffect()->m_running) << "no leaves before the wind";
     ASSERT_TRUE(RunUntil([&] { return boss->IsWindOn(); }, 60 * 5));
     const float first = boss->m_wind.m_direction.x;
+    EXPECT_TRUE(boss->m_pLeaves->GetEffect()->m_running) << "the wind blows leaves";
+    const qzBox view = m_env->m_camera->GetViewRect();
+    EXPECT_FLOAT_EQ(boss->m_pLeaves->m_position.x, first > 0.0f ? view.GetMin().x - 0.1f : view.GetMax().x + 0.1f)
+        << "they come in from the edge the wind blows from";
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateWalk; }, 60 * 5));
     boss->Choose();
     Frames(1);
@@ -308,6 +331,156 @@ TEST_F(BoltBossTest, FirstFormBoltsStopAtTheGroundAndSecondFormBoltsPassThrough)
         ASSERT_NE(Shots().front()->m_pPhysics, nullptr);
         Shots().front()->m_pPhysics->GetFilter(category, mask);
         EXPECT_EQ(mask, campaign == 0 ? 1u : 0u);
+    }
+}
+
+// The sword combo's sequences in the order it shows them, until it walks again.
+std::vector<std::string> ComboSequences(B* boss, const std::function<bool()>& step) {
+    static const char* const kNames[] = {"combo1", "combo2", "combo2Air", "combo2AirLand", "combo3"};
+    std::vector<std::string> shown;
+    for (int32_t frame = 0; frame < 60 * 5 && boss->GetState() != B::kStateWalk; ++frame) {
+        for (const char* name : kNames) {
+            if (boss->m_pAnim->IsSequence(name) && (shown.empty() || shown.back() != name)) shown.push_back(name);
+        }
+        if (!step()) break;
+    }
+    return shown;
+}
+
+TEST_F(BoltBossTest, TheSecondFormsJumpHoldsItsRiseShorterTheHigherItStandsOverTheArenaFloor) {
+    const struct {
+        float height;
+        float hold;
+    } rows[] = {{2.0f, 0.1f}, {4.8f, 0.1f}, {7.0f, 1.0f / 6.0f}, {9.6f, 1.0f / 30.0f}, {14.0f, 1.0f / 30.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.height);
+        Arena();
+        Campaign(2);
+        B* boss = Standing();
+        // The floor of the camera's override box is moved under the standing boss: the boss itself stays put,
+        // as the arena's floor would catch it before any jump.
+        qzBox bounds;
+        bounds.Set(qzVec3(0.0f, boss->GetPosition().y - row.height + 20.0f, 0.0f), 40.0f, 20.0f, 0.0f);
+        m_env->m_camera->SetOverrideBounds(bounds);
+        boss->RequestState(B::kStateJump);
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateJump);
+        EXPECT_FLOAT_EQ(boss->m_jumpHoldTime, row.hold);
+    }
+}
+
+TEST_F(BoltBossTest, TheSecondFormsComboLeapsBackBetweenItsFirstAndLastCuts) {
+    const struct {
+        uint32_t campaign;
+        uint8_t length;
+        std::vector<std::string> shown;
+    } rows[] = {
+        {0, 3, {"combo1", "combo2", "combo3"}},
+        {2, 3, {"combo1", "combo2Air", "combo2AirLand", "combo3"}},
+        {2, 2, {"combo1", "combo2Air", "combo2AirLand"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "campaign " << row.campaign << ", length " << int(row.length));
+        Arena();
+        Campaign(row.campaign);
+        B* boss = Standing();
+        boss->FaceLeft();
+        boss->m_comboLength = row.length;
+        const qzVec3 start = boss->GetPosition();
+        float top = start.y, furthestBack = start.x;
+        boss->RequestState(B::kStateCombo);
+        Frames(1);
+        const std::vector<std::string> shown = ComboSequences(boss, [&] {
+            Frames(1);
+            if (boss->m_pAnim->IsSequence("combo2Air")) {
+                top = std::max(top, boss->GetPosition().y);
+                furthestBack = std::max(furthestBack, boss->GetPosition().x);
+            }
+            return true;
+        });
+        EXPECT_EQ(shown, row.shown);
+        EXPECT_EQ(boss->GetState(), B::kStateWalk);
+        if (row.campaign == 2) {
+            EXPECT_GT(top - start.y, 2.0f) << "the leap";
+            EXPECT_GT(furthestBack - start.x, 0.5f) << "facing left, it is carried right while in the air";
+        }
+    }
+}
+
+TEST_F(BoltBossTest, AComboFrameMarkedTwiceSendsTwoWavesOnce) {
+    fixture::AnbRecipe bank = fixture::BoltBossRecipe();
+    for (auto& sequence : bank.sequences) {
+        if (sequence.name != "combo1") continue;
+        sequence.frames[1].properties.push_back(fixture::AnbPoint("trigger", 1.6f, 1.0f));
+        sequence.frames[1].properties.push_back(fixture::AnbPoint("trigger2", -1.6f, 1.0f));
+    }
+    WriteBank(B::kBank, bank);
+    B* boss = Standing();
+    for (Projectile* shot : Shots()) shot->DetachAndDelete();
+    Frames(1);
+    boss->m_comboLength = 1;
+    boss->RequestState(B::kStateCombo);
+    Frames(1);
+    ASSERT_TRUE(boss->m_pAnim->IsSequence("combo1"));
+    ASSERT_NE(boss->m_pAnim->FindPropertyByName("trigger2", 1), nullptr) << "the marked bank is loaded";
+    // Each wave as first seen: they are short-lived.
+    std::vector<Projectile*> waves;
+    std::vector<float> sides;
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            for (Projectile* shot : Shots()) {
+                if (std::find(waves.begin(), waves.end(), shot) != waves.end()) continue;
+                waves.push_back(shot);
+                sides.push_back(shot->GetPosition().x - boss->GetPosition().x);
+            }
+            return boss->GetState() == B::kStateWalk;
+        },
+        60 * 2));
+    ASSERT_EQ(waves.size(), 2u) << "one wave for each mark, once for the frame";
+    EXPECT_LT(sides[0] * sides[1], 0.0f) << "one on each side";
+}
+
+TEST_F(BoltBossTest, TheFlashCoversTheViewInItsStepsColour) {
+    B* boss = Standing();
+    EXPECT_EQ(boss->m_pShapeDraw->GetLastTriangleVertCount(), 0u) << "no flash, no box";
+    boss->StartFlash(true);
+    Frames(30);
+    ASSERT_EQ(boss->m_flashStep, 3);
+    ASSERT_EQ(boss->m_pShapeDraw->GetLastTriangleVertCount(), 6u);
+    const qzBox view = m_env->m_camera->GetViewRect();
+    float left = 1e9f, right = -1e9f, bottom = 1e9f, top = -1e9f;
+    for (uint32_t v = 0; v < 6; ++v) {
+        const auto& vertex = boss->m_pShapeDraw->GetTriangleVerts()[v];
+        EXPECT_EQ(vertex.colour, 0xFF000000u) << "the held black step";
+        left = std::min(left, vertex.x);
+        right = std::max(right, vertex.x);
+        bottom = std::min(bottom, vertex.y);
+        top = std::max(top, vertex.y);
+    }
+    EXPECT_NEAR(right - left, 2.0f * view.m_halfExtents.x + 2.0f, 0.01f) << "a unit past each side";
+    EXPECT_NEAR(top - bottom, 2.0f * view.m_halfExtents.y + 2.0f, 0.01f);
+    boss->StartFlash(false);
+    Frames(30);
+    EXPECT_EQ(boss->m_pShapeDraw->GetLastTriangleVertCount(), 0u) << "the flash ended";
+}
+
+TEST_F(BoltBossTest, TheSecondFormSeesAThinPostAStepAheadBeforeItsBodyTouchesIt) {
+    // Its look ahead runs from past the post back to itself, so it meets a post thinner than its step.
+    const float postLeft = 14.0f;
+    for (uint32_t campaign : {0u, 2u}) {
+        SCOPED_TRACE(campaign);
+        Arena(0, {enemy_fixture::Solid(postLeft, 0.0f, postLeft + 0.4f, 8.0f)});
+        Campaign(campaign);
+        B* boss = Standing();
+        boss->FaceRight();
+        boss->m_walkDirection = 1.0f;
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateWalk || boss->m_walkDirection < 0.0f; }, 60 * 4));
+        const float gap = postLeft - (boss->GetPosition().x + boss->m_pBody->GetHalfExtents().x);
+        if (campaign == 2) {
+            EXPECT_GT(gap, 0.2f) << "it turned or jumped short of the post";
+        } else {
+            EXPECT_LT(gap, 0.1f) << "the first form walks up to it";
+        }
     }
 }
 
