@@ -298,8 +298,8 @@ TEST_F(GigaKestrinStatesTest, TheCarriedRivalRidesOnTheFirstHeroLiftedThenHeld) 
     EXPECT_TRUE(m_giant->m_passedOutSprite->IsSequence("passedOutHeld")) << "not lifted again";
 }
 
-// A chase level as the game builds it: a floor far under the lanes, the sky and the hills moved by layer auto-scrollers, and a reaper
-// from the player factory dropped onto lane 0 with nothing held.
+// A chase level as the game builds it: a floor along the view's foot under the lanes, the sky and the hills moved
+// by layer auto-scrollers, and a reaper from the player factory dropped onto lane 0.
 class GigaKestrinChaseTest : public BossFixture {
 protected:
     static constexpr int kPadLeft = 2;
