@@ -54,6 +54,7 @@ GrindRail* GigaKestrinRailLane::AddSegment(int32_t kind) {
     rail->m_cullMode = 0;  // kept until the chase scrolls it behind the view
     rail->m_bossLaid = true;
     rail->m_lane = m_index;
+    rail->m_group = uint32_t(m_index);  // a rider is handed on only within a group: the lane's pieces share one
     m_lastRail = rail;
     m_lastKind = kind;
     return rail;

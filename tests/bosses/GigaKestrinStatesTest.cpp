@@ -8,8 +8,13 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzGigaKestrinBanks.h"
 #include "fixture/qzLanternBanks.h"
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzRailBanks.h"
+#include "game/ObjectFactory.h"
+#include "heroes/VorozerOstrel.h"
+#include "objects/GrindRail.h"
 #include "qzGameCamera.h"
+#include "qzLayerAutoScroll.h"
 #include "qzPhysicsCharacter.h"
 #include "save/SessionFields.h"
 #include "support/qzUnlockWatch.h"
@@ -291,6 +296,120 @@ TEST_F(GigaKestrinStatesTest, TheCarriedRivalRidesOnTheFirstHeroLiftedThenHeld) 
     Frames(2);
     EXPECT_EQ(m_giant->GetPosition(), m_hero->GetPosition()) << "follows him";
     EXPECT_TRUE(m_giant->m_passedOutSprite->IsSequence("passedOutHeld")) << "not lifted again";
+}
+
+// A chase level as the game builds it: a floor along the view's foot under the lanes, the sky and the hills moved
+// by layer auto-scrollers, and a reaper from the player factory dropped onto lane 0.
+class GigaKestrinChaseTest : public BossFixture {
+protected:
+    static constexpr int kPadLeft = 2;
+    void SetUp() override {
+        BossFixture::SetUp();
+        WriteBank(fixture::kGrindRailBank, fixture::GrindRailRecipe());
+        ASSERT_TRUE(fixture::WriteLanternBanks(m_folder->GetPath()));
+        for (const auto& bank : fixture::GigaKestrinBanks()) WriteBank(bank.first, bank.second);
+        Campaign(PLAYERTYPE_VOROZER);
+        m_map = fixture::WriteInputMap({{"left", {{{fixture::kPad, kPadLeft}}}}});
+        m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "chase map"));
+        m_autoScrolls = new qzLayerAutoScrollList();  // the game world keeps one for its stages
+        fixture::LevelDesc desc;
+        // A floor along the view's foot, under the lanes, for the heroes to land on when the chase ends.
+        desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-2000.0f, -6.0f, 4000.0f, -2.0f)}}};
+        for (const char* layer : {"sky", "hills"}) {
+            fixture::LevelNodeDesc node = enemy_fixture::Node(OBJECTTYPE_AUTO_SCROLL, 0.0f, 10.0f, {{"LAYER", layer}});
+            node.scaleX = 400.0f;
+            node.scaleY = 240.0f;
+            desc.spawnNodes.push_back(node);
+        }
+        const fixture::LayerFileDesc layers = fixture::OutdoorLayers(4, [](uint32_t, uint32_t) { return -1; });
+        BuildStage(desc, qzVec3(0.0f, 10.0f, 0.0f), &layers);
+        m_env->m_culling = 0;
+        // The scrolled arena is the camera's override box, never a level room: no room change is looked for.
+        m_env->m_roomFollow = 0;
+        Player* hero = CreatePlayer(PLAYERTYPE_VOROZER, 0, m_env.get(), nullptr, qzVec3(-4.0f, 3.0f, 0.0f),
+                                    qzVec3(1.0f, 1.0f, 1.0f));
+        m_reaper = dynamic_cast<VorozerOstrel*>(hero);
+        ASSERT_NE(m_reaper, nullptr);
+        qzEntity::AddChild(m_env->GetRootEntity(), m_reaper);  // the stage owns it, and its world shift moves it
+        m_reaper->m_objectType = OBJECTTYPE_PLAYER;
+        m_env->AddPlayer(m_reaper, true);
+        m_reaper->Activate();
+        // The arena is the view, as a chase level's camera bounds give it; the room around it is wide.
+        m_camera->SetOverrideBounds(m_camera->GetViewRect());
+        m_camera->SetOverrideActive(true);
+        m_giant = G::SpawnIn(m_env.get(), nullptr, qzVec3(12.0f, 16.0f, 0.0f), qzVec3(), true);
+    }
+    void TearDown() override {
+        DeleteStage();
+        if (m_autoScrolls) qzLayerAutoScrollList::Release(m_autoScrolls);
+        BossFixture::TearDown();
+    }
+    // The auto-scrollers the list holds: those the giant drives.
+    std::vector<qzLayerAutoScroll*> AutoScrolls() const {
+        std::vector<qzLayerAutoScroll*> out;
+        m_autoScrolls->m_list.ForEach([&](qzLayerAutoScroll* scroll) { out.push_back(scroll); });
+        return out;
+    }
+
+    qzLayerAutoScrollList* m_autoScrolls = nullptr;
+    VorozerOstrel* m_reaper = nullptr;
+    G* m_giant = nullptr;
+};
+
+// The risen giant scrolls the world and its layers at once; a reaper grinding lane 0 rides piece after piece
+// through a world shift for 30 s (the giant holds its attacks and lays its flat pattern), and hits end the chase.
+TEST_F(GigaKestrinChaseTest, ALaneZeroRiderStaysOnTheRailsThroughAWorldShiftAndHitsEndTheChase) {
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateDecide; }, 60 * 4));
+    ASSERT_EQ(AutoScrolls().size(), 2u);
+    ASSERT_EQ(m_reaper->GetState(), VorozerOstrel::kStateRailGrind) << "landed on lane 0 during the pose";
+    ASSERT_NE(m_reaper->m_rail.GetRail(), nullptr);
+    EXPECT_LT(m_giant->m_scrollSpeed, -10.0f);
+    for (qzLayerAutoScroll* scroll : AutoScrolls()) {
+        EXPECT_EQ(scroll->m_speed, qzVec3(m_giant->m_scrollSpeed, 0.0f, 0.0f));
+        EXPECT_TRUE(scroll->m_scrollX);
+    }
+    m_giant->m_stepWait = 1.0e6f;
+    m_giant->m_patternMin = m_giant->m_patternMax = 0;
+    m_giant->PickPattern(0);
+    m_giant->m_scrolled = 900.0f;  // the shift comes a few seconds in
+    const float laneY = m_reaper->GetPosition().y;
+    int shifts = 0, offRail = 0;
+    std::vector<GrindRail*> ridden;
+    for (int frame = 0; frame < 60 * 30; ++frame) {
+        // The rider holds back while ahead of the view's middle: the grind outruns the scroll.
+        if (m_reaper->GetPosition().x > m_camera->GetTarget().x) Press({kPadLeft});
+        else Press({});
+        shifts += m_env->m_lastWorldShift.x == -900.0f;
+        GrindRail* rail = m_reaper->m_rail.GetRail();
+        offRail += rail == nullptr || m_reaper->GetState() != VorozerOstrel::kStateRailGrind;
+        if (rail && (ridden.empty() || ridden.back() != rail)) ridden.push_back(rail);
+    }
+    EXPECT_EQ(shifts, 1);
+    EXPECT_EQ(offRail, 0);
+    EXPECT_GT(ridden.size(), 100u) << "handed on from piece to piece";
+    EXPECT_NEAR(m_reaper->GetPosition().y, laneY, 0.5f);
+    const qzBox view = m_camera->GetViewRect();
+    EXPECT_GT(m_reaper->GetPosition().x, view.GetMin().x);
+    EXPECT_LT(m_reaper->GetPosition().x, view.GetMax().x);
+
+    enemy_fixture::StateTrace& trace = Trace(m_giant);
+    for (int i = 0; i < 60 * 20 && m_giant->m_combat.m_health > 0.0f; ++i) {
+        if (i % 30 == 0) {
+            HitInfo hit;
+            hit.desc.damage = 4.0f;
+            hit.desc.attackKind = 2;
+            hit.playerIndex = 0;
+            m_giant->m_combat.ReceiveHit(0, hit);
+        }
+        Frames(1);
+    }
+    ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateLanded; }, 60 * 40));
+    const std::vector<int32_t> ending = trace.From(G::kStateDying);
+    ASSERT_GE(ending.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(ending.end() - 3, ending.end()),
+              (std::vector<int32_t>{G::kStateDying, G::kStateDefeated, G::kStateLanded}));
+    ASSERT_TRUE(RunUntil([&] { return m_giant->m_chaseEnded; }, 60 * 10)) << "the landing finishes the chase";
+    EXPECT_EQ(m_giant->m_scrollSpeed, 0.0f);
 }
 
 }  // namespace giga_kestrin_states_test
