@@ -521,11 +521,12 @@ void Player::PostUpdate(float dt) {
     if (!IsNameCodeOn(kNameCodeSlippery)) m_surfaceFlags &= ~0x8u;
 }
 
-// The battleground's bout clock, run by the first player: the frame it runs out ends the bout with the banner,
-// which the world owns and which freezes the stage while it shows.
+// The battleground's bout clock, run by the first player outside the bout's intro: the frame it runs out ends the
+// bout with the banner, which the world owns and which freezes the stage while it shows.
 void Player::UpdateArenaClock(float dt) {
     tqEnv* env = GetGameEnv();
     if (m_playerIndex != 0 || !env || env->m_mode != kGameStateMode_Battleground || !(env->m_arenaTime > 0.0f)) return;
+    if (GetState() == kStateArenaIntro) return;
     env->m_arenaTime -= dt;
     if (env->m_arenaTime > 0.0f) return;
     env->m_arenaTime = 0.0f;

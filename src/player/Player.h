@@ -286,6 +286,7 @@ public:
         kStateLadder = 27,
         kStateBounce = 28,
         kStateSpawn = 29,
+        kStateArenaIntro = 30,
         kStateVictory = 35,
         kStateOpenChest = 37,
         kStateDoorFlop = 47,

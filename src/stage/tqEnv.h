@@ -60,6 +60,9 @@ public:
     static constexpr float kPhase7Period = 0.11666667f;  // 7 frames at 60 Hz
     static constexpr float kDecayRate = 0.6f;            // per second of scaled time
     static constexpr float kBattlegroundRespawnDelay = 5.0f;
+    // A bout's length in the battleground, unless its "arena" point names another ("boutTime", seconds).
+    static constexpr float kBoutTime = 60.0f;
+    static constexpr float kBoutTimeMax = 600.0f;
     static constexpr int32_t kChallengeHoldState = 71;   // a player waiting for the other's revive
     static constexpr int32_t kChallengeDeadState = 4;
 
@@ -99,6 +102,9 @@ public:
     // resident.
     void SetupLevel(const char* levelPath, const char* stagePakName = nullptr);
     void FilterSpawnPoints();
+    // The bout's length a battleground's "arena" point gives: kBoutTime when it names none or a length outside
+    // (0, kBoutTimeMax].
+    static float ReadBoutTime(const qzSpawnManager& spawns);
     // Keeps the spawn points' state, the loose money bags and the checkpoints in the session for a restart.
     void SaveStageState();
     void RestoreStageState();

@@ -213,11 +213,26 @@ void tqEnv::SetupLevel(const char* levelPath, const char* stagePakName) {
     }
 
     if (m_pBattleManager) m_pBattleManager->StartSession(m_pSpawnManager, this);
+    // Each bout starts its clock afresh: the first player's post-update runs it down to the bout's banner.
+    if (m_mode == kGameStateMode_Battleground) m_arenaTime = ReadBoutTime(*m_pSpawnManager);
 
     if (runner && !m_pIntroCaption && m_prevExitKind != 1) {
         m_pIntroCaption = new CaptionText(runner->ShowIntro(), true);
         AddComponent(m_pIntroCaption, true);
     }
+}
+
+float tqEnv::ReadBoutTime(const qzSpawnManager& spawns) {
+    const qzNamedPoint* point = spawns.FindNamedPoint("arena");
+    const char* text = point ? point->GetProperty("boutTime") : nullptr;
+    if (!text) return kBoutTime;
+    char* end = nullptr;
+    const float seconds = std::strtof(text, &end);
+    // NaN fails both comparisons.
+    if (end != text && *end == '\0' && seconds > 0.0f && seconds <= kBoutTimeMax) return seconds;
+    qzLog("The arena's boutTime \"%s\" is outside (0, %.0f]: a bout lasts %.0f s\n", text, double(kBoutTimeMax),
+          double(kBoutTime));
+    return kBoutTime;
 }
 
 void tqEnv::FilterSpawnPoints() {

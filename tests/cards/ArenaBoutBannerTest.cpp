@@ -180,4 +180,45 @@ TEST_F(ArenaBoutBannerTest, RunOutArenaClockHandsOneBannerToTheWorld) {
     EXPECT_EQ(m_world->m_pPauseObject, banner) << "made once";
 }
 
+TEST_F(ArenaBoutBannerTest, BoutIntroHoldsTheClock) {
+    Session(ArenaBoutBanner::kMode_Watch, 0, 0, 0);
+    m_env->m_arenaTime = 0.04f;
+    m_first->m_stateMachine.m_state = Player::kStateArenaIntro;
+    for (int i = 0; i < 5; ++i) m_first->PostUpdate(kStep);
+    EXPECT_FLOAT_EQ(m_env->m_arenaTime, 0.04f);
+    EXPECT_EQ(m_world->m_pPauseObject, nullptr);
+    m_first->m_stateMachine.m_state = Player::kStateIdle;
+    for (int i = 0; i < 3; ++i) m_first->PostUpdate(kStep);
+    EXPECT_NE(m_world->m_pPauseObject, nullptr);
+}
+
+// The battleground's clock starts with the stage, at the length its "arena" point names.
+class ArenaBoutClockTest : public StageObjectFixture {};
+
+TEST_F(ArenaBoutClockTest, StageStartsTheBoutClock) {
+    struct Row {
+        const char* boutTime;  // null: no such key
+        float seconds;
+    };
+    const Row rows[] = {{nullptr, tqEnv::kBoutTime}, {"8", 8.0f},          {"2.5", 2.5f},
+                        {"0", tqEnv::kBoutTime}, {"-4", tqEnv::kBoutTime}, {"601", tqEnv::kBoutTime},
+                        {"nan", tqEnv::kBoutTime}, {"8s", tqEnv::kBoutTime}, {"", tqEnv::kBoutTime}};
+    m_stageMode = kGameStateMode_Battleground;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.boutTime ? row.boutTime : "(none)");
+        fixture::LevelDesc level;
+        std::vector<fixture::LevelPropertyDesc> keys;
+        if (row.boutTime) keys.push_back({"boutTime", row.boutTime});
+        level.namedPoints.push_back(fixture::InViewNode("arena", 0, 0.0f, 0.0f, keys));
+        BuildStage(level);
+        EXPECT_FLOAT_EQ(m_env->m_arenaTime, row.seconds);
+    }
+    // Only the battleground has a bout clock.
+    m_stageMode = kGameStateMode_Event;
+    fixture::LevelDesc level;
+    level.namedPoints.push_back(fixture::InViewNode("arena", 0, 0.0f, 0.0f, {{"boutTime", "8"}}));
+    BuildStage(level);
+    EXPECT_EQ(m_env->m_arenaTime, 0.0f);
+}
+
 }  // namespace arena_bout_banner_test

@@ -343,9 +343,10 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     // The lab's keeper meets the alchemist only; the other heroes cross her hub empty.
     EXPECT_TRUE(SurveyLevel(GAMESTATE_ALCHEMY_LAB, PLAYERTYPE_PLAGUE).behaviors.count("mona"));
     EXPECT_FALSE(SurveyLevel(GAMESTATE_ALCHEMY_LAB).behaviors.count("mona"));
-    // The village's band, loiterers, walker and scroll collector, and the ending's actors (shown in its cinematic).
-    for (const char* behavior : {"playInstrument", "leerWhistle", "piggyBack", "PercyScroll", "hover", "zubazCredits",
-                                 "boltCredits", "kestrinCredits"}) {
+    // The village's band, loiterers, walker, scroll collector and versus guard, and the ending's actors (shown in
+    // its cinematic).
+    for (const char* behavior : {"playInstrument", "leerWhistle", "piggyBack", "PercyScroll", "hover", "versusGuard",
+                                 "zubazCredits", "boltCredits", "kestrinCredits"}) {
         EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;
     }
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);

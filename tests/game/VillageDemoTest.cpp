@@ -43,6 +43,10 @@
 #include "tables/GameState.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorBlastAway.h"
+#include "towns/NPCBehaviorVersusGuard.h"
+#include "cards/ArenaBoutBanner.h"
+#include "qzLevel.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "towns/NPCPasserby.h"
 #include "fixture/qzDarkAcolyteBanks.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
@@ -371,6 +375,38 @@ TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest
     EXPECT_EQ(host->GetState(), ClimbGameNPC::kState_Idle);
     EXPECT_EQ(Env()->m_layerManager->GetLayerPosition(host->m_doorLayer).y, 0.0f);
     EXPECT_EQ(host->GetTalkKey(), ClimbGameNPC::kKeyAgain);
+}
+
+// The versus guard's trap door is the tower room's floor: opened, it falls away while the street's ground stays,
+// and the hero drops into the battleground, whose bout clock runs out into the banner.
+TEST_F(VillageDemo, TheVersusGuardsDoorDropsTheHeroIntoTheBattlegroundWhoseClockEndsTheBout) {
+    auto* guard = dynamic_cast<NPC*>(Env()->FindEntityByName("versusGuard"));
+    ASSERT_NE(guard, nullptr) << "the guard stands in the tower room";
+    auto* door = guard->FindComponent<NPCBehaviorVersusGuard>();
+    ASSERT_NE(door, nullptr);
+    ASSERT_GE(door->m_doorCollision, 0);
+    const qzLevel* level = Env()->GetLevel();
+    const int32_t street = level->FindCollisionLayer("collision_hard");
+    ASSERT_GE(street, 0);
+    ASSERT_GT(level->m_collisionBodyCount[street], 0);
+    const uint32_t streetCategory = level->m_pCollisionBodies[street][0]->GetCategoryBits();
+    door->m_mode = NPCBehaviorVersusGuard::kMode_Record;  // as his greeting's keyword sets it
+    RunFrames(30);
+    for (int32_t i = 0; i < level->m_collisionBodyCount[door->m_doorCollision]; ++i)
+        EXPECT_EQ(level->m_pCollisionBodies[door->m_doorCollision][i]->GetCategoryBits(), 0u) << "the door fell away";
+    EXPECT_EQ(level->m_pCollisionBodies[street][0]->GetCategoryBits(), streetCategory) << "the street stays";
+
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_LV_BATTLEGROUND));
+    ASSERT_NE(Env(), nullptr);
+    EXPECT_EQ(Env()->m_mode, kGameStateMode_Battleground);
+    EXPECT_GT(Env()->m_arenaTime, 0.0f);
+    EXPECT_LE(Env()->m_arenaTime, fixture::demo_event::kBoutTime);
+    ArenaBoutBanner* banner = nullptr;
+    for (int i = 0; i < 60 * 12 && !banner; ++i) {
+        m_game.m_app.RunFrame();
+        banner = tqWorld::TryGet() ? dynamic_cast<ArenaBoutBanner*>(tqWorld::TryGet()->m_pPauseObject) : nullptr;
+    }
+    EXPECT_NE(banner, nullptr) << "the bout's clock ran out";
 }
 
 // The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its
