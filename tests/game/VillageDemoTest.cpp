@@ -378,7 +378,8 @@ TEST_F(VillageDemo, AClimbStartedByTalkEndsWithTheResultLineAndTheHostBackAtRest
 }
 
 // The versus guard's trap door is the tower room's floor: opened, it falls away while the street's ground stays,
-// and the hero drops into the battleground, whose bout clock runs out into the banner.
+// and the hero drops into the battleground, whose bout clock runs out into the banner; the arena hub the bouts
+// lead on to stands ready.
 TEST_F(VillageDemo, TheVersusGuardsDoorDropsTheHeroIntoTheBattlegroundWhoseClockEndsTheBout) {
     auto* guard = dynamic_cast<NPC*>(Env()->FindEntityByName("versusGuard"));
     ASSERT_NE(guard, nullptr) << "the guard stands in the tower room";
@@ -407,6 +408,10 @@ TEST_F(VillageDemo, TheVersusGuardsDoorDropsTheHeroIntoTheBattlegroundWhoseClock
         banner = tqWorld::TryGet() ? dynamic_cast<ArenaBoutBanner*>(tqWorld::TryGet()->m_pPauseObject) : nullptr;
     }
     EXPECT_NE(banner, nullptr) << "the bout's clock ran out";
+    // The third bout's banner sends the hero on to the arena hub: its room loads like the battleground's.
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_LV_ARENA));
+    ASSERT_NE(Env(), nullptr);
+    EXPECT_NE(Env()->m_pPlayer[0], nullptr);
 }
 
 // The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its
