@@ -325,7 +325,8 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t palette : {236, 242}) files.push_back(kPalettePaths[palette]);
     for (int32_t palette = 243; palette <= 258; ++palette) files.push_back(kPalettePaths[palette]);
     for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
-    // His village: the village's rooms with Oolong in the bard's place, the croaker in the villager's and a guest toad.
+    // His village: the village's rooms with Oolong in the bard's place, the croaker in the villager's and a guest toad,
+    // and the lab keeper's hub past the tower room.
     const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
     EXPECT_EQ(village.file, "levels/event/village_plague.lvb");
     ASSERT_TRUE(village.found) << village.file;
@@ -333,7 +334,9 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     rooms.erase(OBJECTTYPE_BARD_NPC);
     rooms.insert(OBJECTTYPE_OOLONG_NPC);
     EXPECT_EQ(village.types, rooms);
-    for (const char* behavior : {"croaker", "marshBruteer"}) EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
+    for (const char* behavior : {"croaker", "marshBruteer", "mona"}) {
+        EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;
+    }
     EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count("pimple")) << "the ride keeper stands in the village";
     // The lab's keeper meets the alchemist only; the other heroes cross her hub empty.
     EXPECT_TRUE(SurveyLevel(GAMESTATE_ALCHEMY_LAB, PLAYERTYPE_PLAGUE).behaviors.count("mona"));
