@@ -290,6 +290,4 @@ private:
 
 public:
     CardMatchScene* GetScene() const { return m_scene; }
-    // The reward menu of a story match's result while it shows, else none.
-    const CardRewardMenu* GetRewardMenu() const { return m_rewardMenu; }
 };
