@@ -290,4 +290,6 @@ private:
 
 public:
     CardMatchScene* GetScene() const { return m_scene; }
+    // The reward menu of a story match's result while it shows, else none.
+    const CardRewardMenu* GetRewardMenu() const { return m_rewardMenu; }
 };

@@ -38,6 +38,9 @@
 #include "battle/btVorozerOstrel.h"
 #include "bosses/BigGhost.h"
 #include "bosses/BlackOstrelBoss.h"
+#include "cards/CardGameEnv.h"
+#include "cards/CardGameManager.h"
+#include "cards/CardRewardMenu.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/KestrinBoss.h"
 #include "bosses/MoleOstrelBoss.h"
@@ -124,6 +127,13 @@ struct RunLog {
     std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
     std::map<std::string, std::string> gearFanAtStart;
+    // A card match's reward menu (its state, whether the hero lost, the money it changes) as each segment starts.
+    struct RewardMoment {
+        int32_t state = -1;
+        int32_t lost = -1;
+        int32_t money = 0;
+    };
+    std::map<std::string, RewardMoment> rewardAtStart;
     // The active file's money as each of the reaper rival's segments starts.
     std::map<std::string, uint32_t> rivalMoneyAtStart;
 };
@@ -140,6 +150,17 @@ qzEntity* LogCreate(qzEnv* env, qzSpawnPoint* point, uint32_t type, const qzVec3
     qzEntity* entity = s_gameCreate(env, point, type, position, scale, rotation, layer, managed);
     if (s_log && entity) s_log->types.insert(type);
     return entity;
+}
+
+// The reward menu of the card match on screen, if one shows.
+const CardRewardMenu* CardReward() {
+    for (const qzListNode<qzWorld>* world = qzWorldManager::s_worlds.GetHead(); world; world = world->next) {
+        for (const qzListNode<qzEnv>* env = world->owner->m_envs.GetHead(); env; env = env->next) {
+            const auto* cards = dynamic_cast<const CardGameEnv*>(env->owner);
+            if (cards && cards->GetMatch() && cards->GetMatch()->GetRewardMenu()) return cards->GetMatch()->GetRewardMenu();
+        }
+    }
+    return nullptr;
 }
 
 // The village's admirer of the mobile gear, when the world holds him.
@@ -297,6 +318,10 @@ protected:
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach(
                         [&](qzEntity* child) { moment.drops += dynamic_cast<const IchorDrop*>(child) ? 1 : 0; });
                 }
+                if (const CardRewardMenu* reward = CardReward()) {
+                    s_run.rewardAtStart[segment.m_name] = {reward->GetState(), reward->GetRecord().winner,
+                                                           reward->GetMoneyChange()};
+                }
                 if (qzWorldManager::s_currentState == GAMESTATE_HALL_OF_CHAMPS && world && world->m_pEnv) {
                     RunLog::HallMoment& moment = s_run.hallAtStart[segment.m_name];
                     moment.cleared = SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared;
@@ -433,7 +458,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_DEVINIT, GAMESTATE_BATTLE_VILLAGE, GAMESTATE_BATTLE_SETUP,
                                     GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
-                                    GAMESTATE_RUVIDAD_1, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK}));
+                                    GAMESTATE_RUVIDAD_1, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_2,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
@@ -442,7 +468,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png"}));
+                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -620,6 +646,21 @@ TEST_F(CampaignRoute, TheReaperMeetsTheCurioKeeperInHisHall) {
     ASSERT_TRUE(talk.count("curio-talk") && talk.count("curio-shop"));
     EXPECT_EQ(talk.at("curio-talk"), "skullReturn_intro_01");
     EXPECT_NE(talk.at("curio-shop"), "skullReturn_intro_01");
+}
+
+// The hero's own turns play the story match out to the computer's win: its result, confirmed, opens the reward
+// menu of a loss, whose money goes before the retry list offers its choices; giving up, the menu goes.
+TEST_F(CampaignRoute, AStoryMatchPlayedOutOpensItsRewardMenu) {
+    ASSERT_TRUE(s_played) << s_failure;
+    EXPECT_FALSE(s_run.rewardAtStart.count("story-reward")) << "the result waits for its confirm";
+    ASSERT_TRUE(s_run.rewardAtStart.count("story-reward-take") && s_run.rewardAtStart.count("story-retry"));
+    const RunLog::RewardMoment& shown = s_run.rewardAtStart.at("story-reward-take");
+    EXPECT_EQ(shown.state, CardRewardMenu::kState_Choosing);
+    EXPECT_EQ(shown.lost, 1);
+    const RunLog::RewardMoment& retry = s_run.rewardAtStart.at("story-retry");
+    EXPECT_EQ(retry.state, CardRewardMenu::kState_Retry);
+    EXPECT_LT(retry.money, 0);
+    EXPECT_FALSE(s_run.rewardAtStart.count("deck-key")) << "the reward menu has gone";
 }
 
 // Every type the census says a level of the route places (for the armoured hero, whose campaign the demo's file
