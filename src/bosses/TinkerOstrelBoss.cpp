@@ -394,8 +394,10 @@ uint32_t TinkerOstrelBoss::GetHitResponse(const HitInfo& hit) {
 }
 
 void TinkerOstrelBoss::AdjustDamage(HitInfo& hit) {
+    // On foot the hit type decides (not the attack kind): the hero's plain slash (hit type 0) is doubled and a
+    // driven mobile gear (hit type 11) fells the tinker at once.
     if (!m_arenaVariant && !m_machineAct) {
-        switch (hit.desc.attackKind) {
+        switch (hit.desc.hitType) {
             case 3:
             case 4:
             case 5: break;
@@ -559,6 +561,10 @@ void TinkerOstrelBoss::EnterFightStart() {
         m_ignoreHits = false;
         if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_shapeFlags = 1;
         if (m_combat.m_pDefenseShape) m_combat.m_pDefenseShape->m_shapeFlags = 2;
+        // The first act's defeat cleared the main core's team masks: the machine's act takes hits and strikes again
+        // with the masks the boss is built with, as the scrolling act restores them.
+        m_combat.SetAttackMask(1);
+        m_combat.SetDefenseMask(2);
         m_combat.m_health = m_combat.m_maxHealth = static_cast<tqEnv*>(m_env)->m_bTwoPlayer ? kTwoPlayerMachineHealth : kMachineHealth;
     } else {
         Play("idle");

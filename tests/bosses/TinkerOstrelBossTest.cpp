@@ -132,13 +132,16 @@ TEST_F(TinkerOstrelBossTest, OnFootHitKindsDealTheirDamageAndANonLethalBossNever
         int32_t kind;
         float damage, dealt;
     } rows[] = {{11, 1.0f, 40.0f}, {3, 1.5f, 1.5f}, {4, 1.0f, 1.0f}, {5, 2.0f, 2.0f}, {17, 1.0f, 4.0f}, {2, 1.0f, 2.0f}};
+    // The hit type picks the row; the attack kind (here the hero's slash's 3) plays no part.
     for (const auto& row : rows) {
-        HitInfo hit = Strike(row.kind, row.damage);
+        HitInfo hit = Strike(3, row.damage);
+        hit.desc.hitType = row.kind;
         boss->B::AdjustDamage(hit);
-        EXPECT_FLOAT_EQ(hit.desc.damage, row.dealt) << "kind " << row.kind;
+        EXPECT_FLOAT_EQ(hit.desc.damage, row.dealt) << "hit type " << row.kind;
     }
     boss->m_machineAct = true;
-    HitInfo machine = Strike(11, 1.0f);
+    HitInfo machine = Strike(0, 1.0f);
+    machine.desc.hitType = 11;
     boss->B::AdjustDamage(machine);
     EXPECT_FLOAT_EQ(machine.desc.damage, 1.0f) << "the machine takes hits as they come";
 
@@ -435,6 +438,23 @@ TEST_F(TinkerOstrelBossTest, TheFirstActLostOnTheMainRoadAlwaysCollapsesTheFloor
     hero->SetPosition(qzVec3(-18.0f, -2.0f, 0.0f));
     Frames(1);
     EXPECT_TRUE(hero->InputOn()) << "below the fall line too";
+}
+
+// The first act's defeat takes the tinker out of the fight (its team masks cleared); the walking machine's act
+// gives them back, so that the heroes' strikes reach its head and its body strikes them.
+TEST_F(TinkerOstrelBossTest, TheWalkingMachineTakesHitsAgainAfterTheFirstActsDefeat) {
+    B* boss = OnFoot();
+    EXPECT_EQ(boss->m_combat.GetDefenseMask(), 2u);
+    boss->RequestState(B::kStateDefeat);
+    Frames(2);
+    EXPECT_EQ(boss->m_combat.GetDefenseMask(), 0u);
+    EXPECT_EQ(boss->m_combat.GetAttackMask(), 0u);
+    ASSERT_TRUE(boss->m_ignoreHits);
+    boss->RequestState(B::kStateFightStart);
+    Frames(1);
+    EXPECT_TRUE(boss->m_machineAct);
+    EXPECT_EQ(boss->m_combat.GetDefenseMask(), 2u);
+    EXPECT_EQ(boss->m_combat.GetAttackMask(), 1u);
 }
 
 // The fall's cue (hurt flash and music) waits for the view to stay low for 1.1 s; rising starts the count over.

@@ -13,6 +13,7 @@
 #include "bosses/PolarOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/RainbowBird.h"
+#include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TreasureOstrelBoss.h"
 #include "cards/ChallengeRunner.h"
 #include "fixture/qzDemoEventWriter.h"
@@ -228,7 +229,8 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
         }
         tqEnv* env = tqWorld::Get()->m_pEnv;
         // A stage that ends at its boss (the plains' rival, the lost city's rainbow bird, the lab's alchemist, the deck's
-        // propeller boss, the iron whale's treasure boss, the stranded ship's polar boss) is walked until the boss wakes to its line.
+        // propeller boss, the iron whale's treasure boss, the stranded ship's polar boss, the clockwork tower's tinker) is
+        // walked until the boss wakes to its line.
         const auto* alchemist = dynamic_cast<const PlagueOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_PLAGUE_OSTREL_BOSS));
         const PropellerOstrelBoss* propeller = PropellerOstrelBoss::Get();
         const auto* treasure = dynamic_cast<const TreasureOstrelBoss*>(env->FindEntityByType(OBJECTTYPE_TREASURE_OSTREL_BOSS));
@@ -241,7 +243,8 @@ WalkResult WalkRight(qzDemoGame& game, int32_t state, int frameBudget) {
             (treasure && treasure->GetState() >= TreasureOstrelBoss::kStateDecide) ||
             (rival && rival->GetState() != BlackOstrelBoss::kStateWaitForPlayers) ||
             (bird && bird->GetState() != RainbowBird::kStateEnter) ||
-            (PolarOstrelBoss::s_instance && PolarOstrelBoss::s_instance->GetState() != PolarOstrelBoss::kStateWaiting)) {
+            (PolarOstrelBoss::s_instance && PolarOstrelBoss::s_instance->GetState() != PolarOstrelBoss::kStateWaiting) ||
+            (TinkerOstrelBoss::s_pInstance && TinkerOstrelBoss::s_pInstance->GetState() != TinkerOstrelBoss::kStateTinkering)) {
             result.left = true;
             result.next = state;
             break;
@@ -381,10 +384,11 @@ TEST(tqWorld, EachCampaignStageIsWalkedFromItsStartToItsArenaExit) {
             if (node.name == fixture::demo_whale::kBossNode) slack = fixture::demo_whale::kBossX / 2.0f;
             if (node.name == fixture::demo_ship::kBossNode) slack = fixture::demo_ship::kBossX / 2.0f;
             if (node.name == fixture::plains::kRivalNode) slack = (fixture::plains::kRivalX - fixture::plains::kArenaLeft) / 2.0f;
+            if (node.name == fixture::demo_stage::kTinkerBossNode) slack = fixture::demo_stage::kTinkerInset / 2.0f;
             if (node.name == fixture::demo_stage::kDiggingBossNode || node.name == fixture::demo_lab::kBossNode ||
                 node.name == fixture::demo_deck::kBossNode || node.name == fixture::demo_whale::kBossNode ||
                 node.name == fixture::demo_ship::kBossNode ||
-                node.name == fixture::plains::kRivalNode) {
+                node.name == fixture::plains::kRivalNode || node.name == fixture::demo_stage::kTinkerBossNode) {
                 exitX = node.x / fixture::kPixelsPerUnit - slack;
             }
         }
