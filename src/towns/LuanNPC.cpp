@@ -9,6 +9,7 @@
 #include "combat/HitInfo.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "media/PaletteManager.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -64,6 +65,9 @@ LuanNPC::LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
         AddComponent(m_anim, true);
     }
+    m_silhouette.m_pEntity = this;
+    m_silhouette.m_pAnim = m_anim;
+    AddComponent(&m_silhouette, false);
     SeparateGround(env);
     BuildBody();
     m_core.m_pHitSource = this;
@@ -178,7 +182,7 @@ int32_t LuanNPC::ChooseDepthPoint(const std::vector<DepthPoint>& points, float x
 }
 
 void LuanNPC::FollowDepthPoints() {
-    if (!m_followLayers || m_holdDepth) return;
+    if (!m_followLayers || m_holdDepth || m_scriptedBackStep) return;
     const int32_t chosen = ChooseDepthPoint(m_depthPoints, GetPosition().x);
     if (chosen < 0) return;
     DepthPoint& point = m_depthPoints[size_t(chosen)];
@@ -204,7 +208,7 @@ int32_t LuanNPC::ScanGroundAhead() {
     const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
     if (!m_body || !env || !env->m_physicsWorld) return 0;
     constexpr float kSpacing = 0.8f, kLength = 20.8f, kAbove = 4.8f, kStep = 0.48f;
-    constexpr int32_t kRays = 6;
+    const int32_t rays = m_gapSeen ? kScanRaysAfterGap : kScanRays;
     const qzVec3 at = GetPosition();
     // The ground under its feet is the level the rays ahead are measured against.
     auto groundAt = [&](float x, float* y) {
@@ -217,10 +221,13 @@ int32_t LuanNPC::ScanGroundAhead() {
     };
     float level = at.y - m_footOffset;
     groundAt(at.x, &level);
-    for (int32_t i = 0; i < kRays; ++i) {
+    for (int32_t i = 0; i < rays; ++i) {
         const float x = at.x + ApplyFacing(kSpacing * float(i + 1));
         float y = 0.0f;
-        if (!groundAt(x, &y)) return 2 + i;
+        if (!groundAt(x, &y)) {
+            m_gapSeen = true;
+            return 2 + i;
+        }
         if (std::fabs(y - level) > kStep) {
             m_target = qzVec3(x, y, at.z);
             return 1;
@@ -250,6 +257,7 @@ void LuanNPC::OnKilled(HitInfo& hit) {
 
 LuanNPC::~LuanNPC() {
     m_sound.StopAll();
+    RemoveComponent(&m_silhouette);
     RemoveComponent(&m_stateMachine);
     RemoveComponent(&m_sound);
     RemoveComponent(&m_core);
@@ -388,6 +396,25 @@ void LuanNPC::OnStateEnter() {
             SetVelocity(ApplyFacing(kLuanLeapX), kLuanLeapY);
             m_targetActive = m_wallJump = false;
             break;
+        case kStateScriptedBackStep:
+            PlayAnim("backStep", 1);
+            SetPalette(kWatchPalette);
+            FaceRight();
+            SetVelocityX(0.0f);
+            m_stepFromX = GetPosition().x;
+            m_depthFrom = m_anim ? m_anim->m_localOffset.z : kSpriteDepth;
+            m_layerValueFrom = m_anim ? m_anim->GetSprite().m_depthBias : 0.0f;
+            break;
+        case kStateWatching:
+            FaceRight();
+            if (m_stateMachine.GetPreviousState() == kStateScriptedBackStep) {
+                PlayAnim("watchingIntro", 1);
+                m_watchPause = 1.0f / 12.0f;
+            } else {
+                PlayAnim("watchingPause", -1);
+                m_watchPause = qzRandomRange(3.0f, 8.0f);
+            }
+            break;
         case kStateBackStep: PlayAnim("backStep", 1); break;
         case kStateGetHit:
             PlayAnim("getHit", 1);
@@ -429,8 +456,43 @@ void LuanNPC::OnStateEnter() {
     }
 }
 
+void LuanNPC::SetPalette(int32_t index) {
+    if (!m_anim) return;
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    m_anim->m_sprite.m_palette = palettes ? palettes->GetPalette(index, true) : nullptr;
+}
+
+// Stepping back to watch: 0.64 left over half a second while the sprite goes back to the watching depth.
+void LuanNPC::UpdateScriptedBackStep(float stateTime) {
+    const float step = std::clamp(stateTime / kScriptedStepTime, 0.0f, 1.0f);
+    const float depth = std::clamp(stateTime / kDepthTweenTime, 0.0f, 1.0f);
+    const qzVec3 at = GetPosition();
+    SetPosition(qzVec3(m_stepFromX - kScriptedStep * step, at.y, at.z));
+    SetAnimDepth(m_depthFrom + (kWatchDepth - m_depthFrom) * depth);
+    SetLayerValue(m_layerValueFrom + (kWatchLayerValue - m_layerValueFrom) * depth);
+    if (m_anim && !m_anim->IsSequence("idle") && AnimEnded("backStep")) {
+        SetPalette(kWatchPalette);
+        PlayAnim("idle", -1);
+    }
+    if (m_watchTrigger && stateTime >= kDepthTweenTime) Request(kStateWatching);
+}
+
+// Watching: between pauses of 3 to 8 s a look back, a shake of the head or a spell of watching, equally likely.
+void LuanNPC::UpdateWatching(float dt) {
+    if (m_anim && !m_anim->IsSequence("watchingPause") && !m_anim->IsPlaying()) PlayAnim("watchingPause", -1);
+    m_watchPause -= dt;
+    if (m_watchPause > 0.0f) return;
+    m_watchPause = qzRandomRange(3.0f, 8.0f);
+    switch (qzRandomRangeInt(0, 2)) {
+        case 0: PlayAnim("watchingLookBack", 1); break;
+        case 1: PlayAnim("watchingShakeHead", 1); break;
+        default: PlayAnim("watching", qzRandomRangeInt(1, 5)); break;
+    }
+}
+
 void LuanNPC::OnStateExit() {
     const int32_t state = GetState();
+    if (state == kStateWatching) SetPalette(kOwnPalette);
     if (state == kStateJump || state == kStateFall) SetGravity(kGravity);
     if (m_anim && (state == kStateRun || state == kStateFall)) m_anim->m_speed = 1.0f;
 }
@@ -441,6 +503,10 @@ void LuanNPC::UpdatePrelude() {
     if (m_holdScene) {
         m_runToTarget = m_holdDepth = true;
         m_roam = false;
+    }
+    if (m_watchTrigger) {
+        m_roam = false;
+        m_scriptedBackStep = true;
     }
     if (IsScripted()) return;
     const qzVec3 at = GetPosition();
@@ -479,6 +545,10 @@ void LuanNPC::UpdatePrelude() {
 void LuanNPC::UpdateIdle() {
     if (!IsGrounded() && m_updates >= kLuanFirstUpdates) {
         Request(kStateFall);
+        return;
+    }
+    if (IsScripted() && m_scriptedBackStep) {
+        Request(kStateScriptedBackStep);
         return;
     }
     if (m_targetActive) {
@@ -648,6 +718,8 @@ void LuanNPC::OnStateUpdate() {
         case kStateLeapOff:
             if (stateTime > 0.1f && IsGrounded()) Request(kStateIdle);
             break;
+        case kStateScriptedBackStep: UpdateScriptedBackStep(stateTime); break;
+        case kStateWatching: UpdateWatching(dt); break;
         case kStateBackStep:
             // A step away from where it faces, then it stands.
             if (stateTime < 0.5f) Walk(-ApplyFacing(kBackStep * 2.0f), dt);
