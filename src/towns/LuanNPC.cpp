@@ -38,6 +38,10 @@ constexpr float kLuanWallBias = 8.0f;     // depth bias fading out as it grabs a
 constexpr int32_t kLuanSoundJump = 681, kLuanSoundGrab = 682, kLuanSoundKnock = 370, kLuanSoundHit = 191,
                   kLuanSoundThud = 246;
 constexpr uint32_t kLuanFirstUpdates = 3;
+// Re-entering a room: within the first tenth of its change; the landing rays 0.8 apart, 17.6 long, from 8.0 over
+// the hero (or 3.2 under him from above); out of view (margin 2.4) he starts 6.4 beyond the room's edge.
+constexpr float kLuanReentryWindow = 0.1f, kLuanRaySpacing = 0.8f, kLuanLandingRay = 17.6f, kLuanReentryAbove = 8.0f;
+constexpr float kLuanReentryUnder = 3.2f, kLuanReentryMargin = 2.4f, kLuanReentryBeyond = 6.4f, kLuanAboveViewMargin = -1.6f;
 bool LuanInBox(const qzBox& box, const qzVec3& p) {
     const qzVec3 lo = box.GetMin(), hi = box.GetMax();
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
@@ -333,7 +337,64 @@ void LuanNPC::Brake(float dt) {
 
 void LuanNPC::Update(float dt) {
     if (m_holdScene) m_runToTarget = m_holdDepth = true;
+    // A room change just begun: he comes into the new room after the heroes, from below or above.
+    if (const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
+        env && env->m_transitionTime > 1.0f - kLuanReentryWindow && env->m_transitionDir.y != 0.0f) {
+        Request(env->m_transitionDir.y > 0.0f ? kStateReenterBelow : kStateReenterAbove);
+    }
     LevelObject::Update(dt);
+}
+
+bool LuanNPC::PlaceOnGround(const qzVec3& hero, bool fromBelow) {
+    const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
+    if (!env || !env->m_physicsWorld || !m_body) return false;
+    const float startY = fromBelow ? hero.y + kLuanReentryAbove : hero.y - kLuanReentryUnder;
+    for (int32_t i = 0; i < kLandingRays; ++i) {
+        const float x = hero.x + ApplyFacing(kLuanRaySpacing * float(i + 1));
+        qzRayCastResult hit;
+        const qzVec3 from(x, startY, hero.z), to(x, startY - kLuanLandingRay, hero.z);
+        env->m_physicsWorld->RayCast(hit, from, to, kBodyMask, m_body->GetGroupIndex());
+        if (hit.m_hit) {
+            m_target = qzVec3(x, from.y + (to.y - from.y) * hit.m_closestFraction, GetPosition().z);
+            return true;
+        }
+    }
+    return false;
+}
+
+void LuanNPC::StartReentry(bool fromBelow) {
+    const qzGameCamera* camera = GetEnv() ? GetEnv()->m_camera : nullptr;
+    const Player* hero = nullptr;
+    PlayerUtil::ForEachActivePlayer([&hero](Player* player) {
+        if (!hero) hero = player;
+    });
+    const qzVec3 old = GetPosition();
+    if (hero && camera) {
+        const qzVec3 at = hero->GetPosition();
+        const qzBox room = camera->GetBoundsAt(at, false);
+        // Looking for ground from beside the hero, toward the room's middle.
+        if (room.m_centre.x > at.x) FaceRight();
+        else FaceLeft();
+        if (!PlaceOnGround(at, fromBelow)) m_target = qzVec3(at.x, at.y + kLuanReentryAbove, old.z);
+        if (m_body) m_body->SetFilter(0, 0);
+        if (!camera->IsPointInView(old, kLuanReentryMargin)) {
+            const float side = old.x < m_target.x ? kLuanReentryMargin : -kLuanReentryMargin;
+            const float y = fromBelow ? room.m_centre.y - room.m_halfExtents.y - kLuanReentryBeyond
+                                      : room.m_centre.y + room.m_halfExtents.y + kLuanReentryBeyond;
+            SetPosition(qzVec3(m_target.x + side, y, old.z));
+        }
+    } else if (m_body) {
+        m_body->SetFilter(0, 0);
+    }
+    SetGravity(kReentryGravity);
+    const qzVec3 from = GetPosition();
+    const qzVec3 to = m_target + qzVec3(0.0f, m_footOffset + kLuanFeetClear, 0.0f);
+    const float extra = fromBelow && (std::fabs(to.y - from.y) < kLuanTile || to.y < from.y) ? kLuanFlatJump : 0.0f;
+    const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(from, to, kReentryGravity, extra, true);
+    SetVelocity(v.x, v.y);
+    PlayAnim(fromBelow ? "jumpRise" : "jumpFall", -1);
+    LuanFace(this, to.x - from.x);
+    m_targetActive = m_wallJump = false;
 }
 
 void LuanNPC::OnStateEnter() {
@@ -349,6 +410,8 @@ void LuanNPC::OnStateEnter() {
             PlayAnim("run", -1);
             SetGravity(kGravity);
             break;
+        case kStateReenterBelow: StartReentry(true); break;
+        case kStateReenterAbove: StartReentry(false); break;
         case kStateJump: {
             PlayAnim("jumpRise", -1);
             const float g = m_targetActive ? kTargetGravity : kGravity;
@@ -491,8 +554,13 @@ void LuanNPC::UpdateWatching(float dt) {
 }
 
 void LuanNPC::OnStateExit() {
-    const int32_t state = GetState();
+    // The machine already holds the state entered: the one left is its previous state.
+    const int32_t state = m_stateMachine.GetPreviousState();
     if (state == kStateWatching) SetPalette(kOwnPalette);
+    if (state == kStateReenterBelow || state == kStateReenterAbove) {
+        SetGravity(kGravity);
+        if (m_body) m_body->SetFilter(kBodyCategory, kBodyMask);
+    }
     if (state == kStateJump || state == kStateFall) SetGravity(kGravity);
     if (m_anim && (state == kStateRun || state == kStateFall)) m_anim->m_speed = 1.0f;
 }
@@ -718,6 +786,14 @@ void LuanNPC::OnStateUpdate() {
         case kStateLeapOff:
             if (stateTime > 0.1f && IsGrounded()) Request(kStateIdle);
             break;
+        case kStateReenterBelow:
+            if (GetVelocityY() <= 0.0f) Request(kStateFall);
+            break;
+        case kStateReenterAbove: {
+            const qzGameCamera* camera = GetEnv() ? GetEnv()->m_camera : nullptr;
+            if (!camera || !camera->IsAboveView(at, kLuanAboveViewMargin, 1.0f)) Request(kStateFall);
+            break;
+        }
         case kStateScriptedBackStep: UpdateScriptedBackStep(stateTime); break;
         case kStateWatching: UpdateWatching(dt); break;
         case kStateBackStep:

@@ -26,6 +26,8 @@ public:
     enum : int32_t {
         kStateIdle = 0,
         kStateRun = 1,
+        kStateReenterBelow = 2,
+        kStateReenterAbove = 3,
         kStateJump = 4,
         kStateFall = 5,
         kStateGrab = 6,
@@ -111,6 +113,8 @@ public:
     const qzVec3& GetRunTarget() const { return m_target; }
     CombatCore& GetCombat() { return m_core; }
 
+    static constexpr float kReentryGravity = -92.0f;
+    static constexpr int32_t kLandingRays = 19;
     // Rays down from 0.8, 1.6, ... 4.8 ahead (on to 9.6 once a scan has met a gap): 0 while the ground stays
     // level, 1 at a rise or drop of more than 0.48 (the run target becomes that ground point), 2 + the ray's index
     // where no ground is found.
@@ -193,6 +197,10 @@ private:
     bool m_mourned = false;
     bool m_gapSeen = false;      // a scan met a gap: later scans look twice as far
     void SetPalette(int32_t index);
+    // Re-entering the room a hero moved to: a landing spot on the ground beside the first active hero becomes the
+    // run target and Luan leaps (from below) or drops (from above) to it, through the level's ground.
+    void StartReentry(bool fromBelow);
+    bool PlaceOnGround(const qzVec3& hero, bool fromBelow);
     void UpdateScriptedBackStep(float stateTime);
     void UpdateWatching(float dt);
     float m_stepFromX = 0.0f;    // the scripted back step's start

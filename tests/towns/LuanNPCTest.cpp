@@ -381,6 +381,46 @@ TEST_F(LuanRoamTest, AScriptedBackStepTakesItBackFacingRightAndTheWatchTriggerTh
     EXPECT_EQ(turns.size(), 3u);
 }
 
+// A room change up or down: within its first tenth Luan leaves the ground's filter and leaps up from below (or
+// drops in from above) to the ground beside the first hero, toward the room's middle; landed, he has his filter
+// and his pull back.
+TEST_F(LuanRoamTest, ARoomChangeUpOrDownBringsItInToTheGroundBesideTheHero) {
+    const struct {
+        float dirY;
+        int32_t state;
+        const char* sequence;
+    } rows[] = {{1.0f, LuanNPC::kStateReenterBelow, "jumpRise"}, {-1.0f, LuanNPC::kStateReenterAbove, "jumpFall"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        // Left behind out of the view, beyond the stay range so that it is running when the room changes.
+        LuanNPC* luan = Build({}, -30.0f);
+        Player* hero = AddHero(qzVec3(-2.0f, kFloorTop + 2.4f, 0.0f));
+        Step(2);
+        m_env->m_transitionDir = qzVec3(0.0f, row.dirY, 0.0f);
+        m_env->m_transitionTime = 0.95f;
+        m_seen.clear();
+        StepUntil(luan, row.state, 2);
+        m_env->m_transitionTime = 0.0f;
+        m_env->m_transitionDir = qzVec3();
+        ASSERT_TRUE(Seen(row.state));
+        EXPECT_EQ(luan->GetBody()->GetCategoryBits(), 0u) << "through the ground on its way in";
+        EXPECT_TRUE(luan->m_anim->IsSequence(row.sequence));
+        const qzVec3 spot = luan->GetRunTarget();
+        EXPECT_NEAR(spot.y, kFloorTop, 0.05f) << "the ground's top";
+        EXPECT_NEAR(std::fabs(spot.x - hero->GetPosition().x), 0.8f, 0.5f) << "the first ray";
+        m_seen.clear();
+        StepUntil(luan, LuanNPC::kStateIdle, 240);
+        EXPECT_TRUE(Seen(LuanNPC::kStateFall));
+        EXPECT_TRUE(luan->IsGrounded());
+        EXPECT_NEAR(luan->GetPosition().y, kFloorTop + luan->m_footOffset, 0.1f) << "on the ground, not under it";
+        EXPECT_LT(std::fabs(luan->GetPosition().x - hero->GetPosition().x), 6.4f) << "beside the hero";
+        EXPECT_EQ(luan->GetBody()->GetCategoryBits(), LuanNPC::kBodyCategory);
+        EXPECT_EQ(luan->GetBody()->GetMaskBits(), LuanNPC::kBodyMask);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(LuanRoamTest, MoreThanTheMostTargetPointsKeepsTheFirst) {
     std::vector<std::pair<float, std::vector<fixture::LevelPropertyDesc>>> many;
     for (uint32_t i = 0; i <= LuanNPC::kDepthPointMax; ++i) many.push_back({float(i) * 0.1f, {}});
