@@ -446,6 +446,20 @@ TEST_F(VillageDemo, TheVersusGuardsDoorDropsTheHeroIntoTheBattlegroundWhoseClock
     ASSERT_TRUE(m_game.RunUntilSettled(GAMESTATE_LV_ARENA));
     ASSERT_NE(Env(), nullptr);
     EXPECT_NE(Env()->m_pPlayer[0], nullptr);
+    // Back in the village the guard reports the recording at once, and the report is heard once.
+    SessionManager* session = SessionManager::Get();
+    EXPECT_EQ(session->m_matchResult, NPCBehaviorVersusGuard::kResult_Recorded);
+    const std::string report = std::string("DEF_") + (session->m_matchLineFlag ? NPCBehaviorVersusGuard::kRecordedAgainLine
+                                                                               : NPCBehaviorVersusGuard::kRecordedLine);
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_VILLAGE));
+    const DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_FALSE(dialogue.IsFinished());
+    EXPECT_STREQ(dialogue.GetString(dialogue.GetPage(0).row), report.c_str());
+    EXPECT_EQ(session->m_matchResult, NPCBehaviorVersusGuard::kResult_None);
+    for (int i = 0; i < 10 && !dialogue.IsFinished(); ++i) m_game.Press("buttonA");
+    RunFrames(10);
+    EXPECT_TRUE(Hero()->InputOn()) << "the hero is let go after the report";
+    session->SetRecordMode(SessionManager::kRecord_Off);
 }
 
 // The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its
