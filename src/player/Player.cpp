@@ -227,6 +227,9 @@ Player::Player(const char* className, tqEnv* env, qzSpawnPoint* spawnNode, const
     // Step 17: the controller.
     if (!arena) {
         RefreshController();
+    } else if (m_playerIndex == 0 && SessionManager::Get()->m_recordMode == SessionManager::kRecord_Record) {
+        // A recorded bout is played live: the first player takes the pad the application's recorders drive.
+        RefreshController();
     } else {
         m_pController = new qzController();
         m_pController->Reset();

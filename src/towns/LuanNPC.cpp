@@ -9,6 +9,7 @@
 #include "combat/HitInfo.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "media/PaletteManager.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
@@ -37,6 +38,10 @@ constexpr float kLuanWallBias = 8.0f;     // depth bias fading out as it grabs a
 constexpr int32_t kLuanSoundJump = 681, kLuanSoundGrab = 682, kLuanSoundKnock = 370, kLuanSoundHit = 191,
                   kLuanSoundThud = 246;
 constexpr uint32_t kLuanFirstUpdates = 3;
+// Re-entering a room: within the first tenth of its change; the landing rays 0.8 apart, 17.6 long, from 8.0 over
+// the hero (or 3.2 under him from above); out of view (margin 2.4) he starts 6.4 beyond the room's edge.
+constexpr float kLuanReentryWindow = 0.1f, kLuanRaySpacing = 0.8f, kLuanLandingRay = 17.6f, kLuanReentryAbove = 8.0f;
+constexpr float kLuanReentryUnder = 3.2f, kLuanReentryMargin = 2.4f, kLuanReentryBeyond = 6.4f, kLuanAboveViewMargin = -1.6f;
 bool LuanInBox(const qzBox& box, const qzVec3& p) {
     const qzVec3 lo = box.GetMin(), hi = box.GetMax();
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y;
@@ -64,6 +69,9 @@ LuanNPC::LuanNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
         m_anim->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
         AddComponent(m_anim, true);
     }
+    m_silhouette.m_pEntity = this;
+    m_silhouette.m_pAnim = m_anim;
+    AddComponent(&m_silhouette, false);
     SeparateGround(env);
     BuildBody();
     m_core.m_pHitSource = this;
@@ -178,7 +186,7 @@ int32_t LuanNPC::ChooseDepthPoint(const std::vector<DepthPoint>& points, float x
 }
 
 void LuanNPC::FollowDepthPoints() {
-    if (!m_followLayers || m_holdDepth) return;
+    if (!m_followLayers || m_holdDepth || m_scriptedBackStep) return;
     const int32_t chosen = ChooseDepthPoint(m_depthPoints, GetPosition().x);
     if (chosen < 0) return;
     DepthPoint& point = m_depthPoints[size_t(chosen)];
@@ -204,7 +212,7 @@ int32_t LuanNPC::ScanGroundAhead() {
     const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
     if (!m_body || !env || !env->m_physicsWorld) return 0;
     constexpr float kSpacing = 0.8f, kLength = 20.8f, kAbove = 4.8f, kStep = 0.48f;
-    constexpr int32_t kRays = 6;
+    const int32_t rays = m_gapSeen ? kScanRaysAfterGap : kScanRays;
     const qzVec3 at = GetPosition();
     // The ground under its feet is the level the rays ahead are measured against.
     auto groundAt = [&](float x, float* y) {
@@ -217,10 +225,13 @@ int32_t LuanNPC::ScanGroundAhead() {
     };
     float level = at.y - m_footOffset;
     groundAt(at.x, &level);
-    for (int32_t i = 0; i < kRays; ++i) {
+    for (int32_t i = 0; i < rays; ++i) {
         const float x = at.x + ApplyFacing(kSpacing * float(i + 1));
         float y = 0.0f;
-        if (!groundAt(x, &y)) return 2 + i;
+        if (!groundAt(x, &y)) {
+            m_gapSeen = true;
+            return 2 + i;
+        }
         if (std::fabs(y - level) > kStep) {
             m_target = qzVec3(x, y, at.z);
             return 1;
@@ -250,6 +261,7 @@ void LuanNPC::OnKilled(HitInfo& hit) {
 
 LuanNPC::~LuanNPC() {
     m_sound.StopAll();
+    RemoveComponent(&m_silhouette);
     RemoveComponent(&m_stateMachine);
     RemoveComponent(&m_sound);
     RemoveComponent(&m_core);
@@ -325,7 +337,64 @@ void LuanNPC::Brake(float dt) {
 
 void LuanNPC::Update(float dt) {
     if (m_holdScene) m_runToTarget = m_holdDepth = true;
+    // A room change just begun: he comes into the new room after the heroes, from below or above.
+    if (const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
+        env && env->m_transitionTime > 1.0f - kLuanReentryWindow && env->m_transitionDir.y != 0.0f) {
+        Request(env->m_transitionDir.y > 0.0f ? kStateReenterBelow : kStateReenterAbove);
+    }
     LevelObject::Update(dt);
+}
+
+bool LuanNPC::PlaceOnGround(const qzVec3& hero, bool fromBelow) {
+    const tqEnv* env = static_cast<const tqEnv*>(GetEnv());
+    if (!env || !env->m_physicsWorld || !m_body) return false;
+    const float startY = fromBelow ? hero.y + kLuanReentryAbove : hero.y - kLuanReentryUnder;
+    for (int32_t i = 0; i < kLandingRays; ++i) {
+        const float x = hero.x + ApplyFacing(kLuanRaySpacing * float(i + 1));
+        qzRayCastResult hit;
+        const qzVec3 from(x, startY, hero.z), to(x, startY - kLuanLandingRay, hero.z);
+        env->m_physicsWorld->RayCast(hit, from, to, kBodyMask, m_body->GetGroupIndex());
+        if (hit.m_hit) {
+            m_target = qzVec3(x, from.y + (to.y - from.y) * hit.m_closestFraction, GetPosition().z);
+            return true;
+        }
+    }
+    return false;
+}
+
+void LuanNPC::StartReentry(bool fromBelow) {
+    const qzGameCamera* camera = GetEnv() ? GetEnv()->m_camera : nullptr;
+    const Player* hero = nullptr;
+    PlayerUtil::ForEachActivePlayer([&hero](Player* player) {
+        if (!hero) hero = player;
+    });
+    const qzVec3 old = GetPosition();
+    if (hero && camera) {
+        const qzVec3 at = hero->GetPosition();
+        const qzBox room = camera->GetBoundsAt(at, false);
+        // Looking for ground from beside the hero, toward the room's middle.
+        if (room.m_centre.x > at.x) FaceRight();
+        else FaceLeft();
+        if (!PlaceOnGround(at, fromBelow)) m_target = qzVec3(at.x, at.y + kLuanReentryAbove, old.z);
+        if (m_body) m_body->SetFilter(0, 0);
+        if (!camera->IsPointInView(old, kLuanReentryMargin)) {
+            const float side = old.x < m_target.x ? kLuanReentryMargin : -kLuanReentryMargin;
+            const float y = fromBelow ? room.m_centre.y - room.m_halfExtents.y - kLuanReentryBeyond
+                                      : room.m_centre.y + room.m_halfExtents.y + kLuanReentryBeyond;
+            SetPosition(qzVec3(m_target.x + side, y, old.z));
+        }
+    } else if (m_body) {
+        m_body->SetFilter(0, 0);
+    }
+    SetGravity(kReentryGravity);
+    const qzVec3 from = GetPosition();
+    const qzVec3 to = m_target + qzVec3(0.0f, m_footOffset + kLuanFeetClear, 0.0f);
+    const float extra = fromBelow && (std::fabs(to.y - from.y) < kLuanTile || to.y < from.y) ? kLuanFlatJump : 0.0f;
+    const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(from, to, kReentryGravity, extra, true);
+    SetVelocity(v.x, v.y);
+    PlayAnim(fromBelow ? "jumpRise" : "jumpFall", -1);
+    LuanFace(this, to.x - from.x);
+    m_targetActive = m_wallJump = false;
 }
 
 void LuanNPC::OnStateEnter() {
@@ -341,6 +410,8 @@ void LuanNPC::OnStateEnter() {
             PlayAnim("run", -1);
             SetGravity(kGravity);
             break;
+        case kStateReenterBelow: StartReentry(true); break;
+        case kStateReenterAbove: StartReentry(false); break;
         case kStateJump: {
             PlayAnim("jumpRise", -1);
             const float g = m_targetActive ? kTargetGravity : kGravity;
@@ -388,6 +459,25 @@ void LuanNPC::OnStateEnter() {
             SetVelocity(ApplyFacing(kLuanLeapX), kLuanLeapY);
             m_targetActive = m_wallJump = false;
             break;
+        case kStateScriptedBackStep:
+            PlayAnim("backStep", 1);
+            SetPalette(kWatchPalette);
+            FaceRight();
+            SetVelocityX(0.0f);
+            m_stepFromX = GetPosition().x;
+            m_depthFrom = m_anim ? m_anim->m_localOffset.z : kSpriteDepth;
+            m_layerValueFrom = m_anim ? m_anim->GetSprite().m_depthBias : 0.0f;
+            break;
+        case kStateWatching:
+            FaceRight();
+            if (m_stateMachine.GetPreviousState() == kStateScriptedBackStep) {
+                PlayAnim("watchingIntro", 1);
+                m_watchPause = 1.0f / 12.0f;
+            } else {
+                PlayAnim("watchingPause", -1);
+                m_watchPause = qzRandomRange(3.0f, 8.0f);
+            }
+            break;
         case kStateBackStep: PlayAnim("backStep", 1); break;
         case kStateGetHit:
             PlayAnim("getHit", 1);
@@ -429,8 +519,48 @@ void LuanNPC::OnStateEnter() {
     }
 }
 
+void LuanNPC::SetPalette(int32_t index) {
+    if (!m_anim) return;
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    m_anim->m_sprite.m_palette = palettes ? palettes->GetPalette(index, true) : nullptr;
+}
+
+// Stepping back to watch: 0.64 left over half a second while the sprite goes back to the watching depth.
+void LuanNPC::UpdateScriptedBackStep(float stateTime) {
+    const float step = std::clamp(stateTime / kScriptedStepTime, 0.0f, 1.0f);
+    const float depth = std::clamp(stateTime / kDepthTweenTime, 0.0f, 1.0f);
+    const qzVec3 at = GetPosition();
+    SetPosition(qzVec3(m_stepFromX - kScriptedStep * step, at.y, at.z));
+    SetAnimDepth(m_depthFrom + (kWatchDepth - m_depthFrom) * depth);
+    SetLayerValue(m_layerValueFrom + (kWatchLayerValue - m_layerValueFrom) * depth);
+    if (m_anim && !m_anim->IsSequence("idle") && AnimEnded("backStep")) {
+        SetPalette(kWatchPalette);
+        PlayAnim("idle", -1);
+    }
+    if (m_watchTrigger && stateTime >= kDepthTweenTime) Request(kStateWatching);
+}
+
+// Watching: between pauses of 3 to 8 s a look back, a shake of the head or a spell of watching, equally likely.
+void LuanNPC::UpdateWatching(float dt) {
+    if (m_anim && !m_anim->IsSequence("watchingPause") && !m_anim->IsPlaying()) PlayAnim("watchingPause", -1);
+    m_watchPause -= dt;
+    if (m_watchPause > 0.0f) return;
+    m_watchPause = qzRandomRange(3.0f, 8.0f);
+    switch (qzRandomRangeInt(0, 2)) {
+        case 0: PlayAnim("watchingLookBack", 1); break;
+        case 1: PlayAnim("watchingShakeHead", 1); break;
+        default: PlayAnim("watching", qzRandomRangeInt(1, 5)); break;
+    }
+}
+
 void LuanNPC::OnStateExit() {
-    const int32_t state = GetState();
+    // The machine already holds the state entered: the one left is its previous state.
+    const int32_t state = m_stateMachine.GetPreviousState();
+    if (state == kStateWatching) SetPalette(kOwnPalette);
+    if (state == kStateReenterBelow || state == kStateReenterAbove) {
+        SetGravity(kGravity);
+        if (m_body) m_body->SetFilter(kBodyCategory, kBodyMask);
+    }
     if (state == kStateJump || state == kStateFall) SetGravity(kGravity);
     if (m_anim && (state == kStateRun || state == kStateFall)) m_anim->m_speed = 1.0f;
 }
@@ -441,6 +571,10 @@ void LuanNPC::UpdatePrelude() {
     if (m_holdScene) {
         m_runToTarget = m_holdDepth = true;
         m_roam = false;
+    }
+    if (m_watchTrigger) {
+        m_roam = false;
+        m_scriptedBackStep = true;
     }
     if (IsScripted()) return;
     const qzVec3 at = GetPosition();
@@ -479,6 +613,10 @@ void LuanNPC::UpdatePrelude() {
 void LuanNPC::UpdateIdle() {
     if (!IsGrounded() && m_updates >= kLuanFirstUpdates) {
         Request(kStateFall);
+        return;
+    }
+    if (IsScripted() && m_scriptedBackStep) {
+        Request(kStateScriptedBackStep);
         return;
     }
     if (m_targetActive) {
@@ -648,6 +786,16 @@ void LuanNPC::OnStateUpdate() {
         case kStateLeapOff:
             if (stateTime > 0.1f && IsGrounded()) Request(kStateIdle);
             break;
+        case kStateReenterBelow:
+            if (GetVelocityY() <= 0.0f) Request(kStateFall);
+            break;
+        case kStateReenterAbove: {
+            const qzGameCamera* camera = GetEnv() ? GetEnv()->m_camera : nullptr;
+            if (!camera || !camera->IsAboveView(at, kLuanAboveViewMargin, 1.0f)) Request(kStateFall);
+            break;
+        }
+        case kStateScriptedBackStep: UpdateScriptedBackStep(stateTime); break;
+        case kStateWatching: UpdateWatching(dt); break;
         case kStateBackStep:
             // A step away from where it faces, then it stands.
             if (stateTime < 0.5f) Walk(-ApplyFacing(kBackStep * 2.0f), dt);

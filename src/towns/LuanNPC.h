@@ -10,6 +10,7 @@
 
 #include "combat/CombatCore.h"
 #include "combat/CombatListener.h"
+#include "objects/SilhouetteComponent.h"
 #include "stage/LevelObject.h"
 #include "qzBox.h"
 #include "qzSoundEmitter.h"
@@ -25,12 +26,16 @@ public:
     enum : int32_t {
         kStateIdle = 0,
         kStateRun = 1,
+        kStateReenterBelow = 2,
+        kStateReenterAbove = 3,
         kStateJump = 4,
         kStateFall = 5,
         kStateGrab = 6,
         kStateHang = 7,
         kStateKnockedOff = 8,
         kStateLeapOff = 9,
+        kStateScriptedBackStep = 10,
+        kStateWatching = 11,
         kStateBackStep = 12,
         kStateGetHit = 13,
         kStateHitWall = 14,
@@ -108,9 +113,13 @@ public:
     const qzVec3& GetRunTarget() const { return m_target; }
     CombatCore& GetCombat() { return m_core; }
 
-    // Rays down from 0.8, 1.6, ... 4.8 ahead: 0 while the ground stays level, 1 at a rise or drop of more than
-    // 0.48 (the run target becomes that ground point), 2 + the ray's index where no ground is found.
+    static constexpr float kReentryGravity = -92.0f;
+    static constexpr int32_t kLandingRays = 19;
+    // Rays down from 0.8, 1.6, ... 4.8 ahead (on to 9.6 once a scan has met a gap): 0 while the ground stays
+    // level, 1 at a rise or drop of more than 0.48 (the run target becomes that ground point), 2 + the ray's index
+    // where no ground is found.
     int32_t ScanGroundAhead();
+    static constexpr int32_t kScanRays = 6, kScanRaysAfterGap = 12;
 
     uint32_t GetHitResponse(const HitInfo& hit) override;
     void AdjustDamage(HitInfo& hit) override;
@@ -132,12 +141,21 @@ public:
     bool m_holdDepth = false;    // keeps its sprite depth
     bool m_holdScene = false;    // its update keeps m_runToTarget and m_holdDepth set
     bool m_followLayers = true;  // follows the "luanD" layer points only while set
+    // A scene's watch: its trigger sets both bytes; scripted with the back step, the idle steps back (10) and,
+    // with the trigger, watches (11).
+    bool m_scriptedBackStep = false;
+    bool m_watchTrigger = false;
+    static constexpr float kScriptedStep = 0.64f, kScriptedStepTime = 0.5f, kDepthTweenTime = 0.15f;
+    static constexpr float kWatchDepth = 10.0f, kWatchLayerValue = 9.0f;
+    static constexpr int32_t kWatchPalette = 583, kOwnPalette = 582;
     float m_runSpeed = kDefaultRunSpeed;
     float m_footOffset = 0.0f;
     qzAnimComponent* m_anim = nullptr;
     qzStateMachine m_stateMachine;
     qzVec3 m_velocity;
     bool m_grounded = true;
+    // Black while a lightning area is dark.
+    SilhouetteComponent m_silhouette;
 
 private:
     void PlayAnim(const char* name, int32_t loops, float speed = 1.0f);
@@ -177,4 +195,15 @@ private:
     float m_pause = 0.0f;        // idle's least stay
     uint32_t m_updates = 0;      // state updates so far: the first few count as standing
     bool m_mourned = false;
+    bool m_gapSeen = false;      // a scan met a gap: later scans look twice as far
+    void SetPalette(int32_t index);
+    // Re-entering the room a hero moved to: a landing spot on the ground beside the first active hero becomes the
+    // run target and Luan leaps (from below) or drops (from above) to it, through the level's ground.
+    void StartReentry(bool fromBelow);
+    bool PlaceOnGround(const qzVec3& hero, bool fromBelow);
+    void UpdateScriptedBackStep(float stateTime);
+    void UpdateWatching(float dt);
+    float m_stepFromX = 0.0f;    // the scripted back step's start
+    float m_depthFrom = 0.0f, m_layerValueFrom = 0.0f;
+    float m_watchPause = 0.0f;
 };

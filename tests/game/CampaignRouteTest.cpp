@@ -378,7 +378,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
     // (a bash into its wall, the frog and the shield-bearer beaten), and again out of his village by the map into the lab (the potions master
     // fought down), the demo's file
-    // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game, then the mirror's ambush),
+    // into the alchemy lab's boss room, the alchemist's file into it (its armoured boss), then twice into the village (the climbing game and the versus guard's three recorded bouts, the arena hub and back by the map; then the mirror's ambush),
     // and into the plains for the mobile gear's ride, into the iron whale, the alchemist's file onto the armoured
     // rival's map encounter, fought down, and on into his village; the demo's file into the stranded ship, its polar
     // boss fought down (the first clear's camp fire, then the map); the demo's file into the last stage, through it to
@@ -419,7 +419,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
-                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
+                                    GAMESTATE_LV_BATTLEGROUND, GAMESTATE_LV_BATTLEGROUND, GAMESTATE_LV_BATTLEGROUND,
+                                    GAMESTATE_LV_ARENA, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ARMORER, GAMESTATE_MENU_LEVELMAP,
@@ -466,7 +468,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png",
+                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits

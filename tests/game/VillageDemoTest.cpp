@@ -17,6 +17,7 @@
 #include "frontend/MirrorMenu.h"
 #include "game/Route.h"
 #include "fixture/qzSaveWriter.h"
+#include "hud/CaptionText.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "hud/PauseMenu.h"
@@ -45,6 +46,8 @@
 #include "towns/NPCBehaviorBlastAway.h"
 #include "towns/NPCBehaviorVersusGuard.h"
 #include "cards/ArenaBoutBanner.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
 #include "qzLevel.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "towns/NPCPasserby.h"
@@ -386,32 +389,77 @@ TEST_F(VillageDemo, TheVersusGuardsDoorDropsTheHeroIntoTheBattlegroundWhoseClock
     auto* door = guard->FindComponent<NPCBehaviorVersusGuard>();
     ASSERT_NE(door, nullptr);
     ASSERT_GE(door->m_doorCollision, 0);
+    ASSERT_GE(door->m_doorLayer, 0) << "the door's tiles";
     const qzLevel* level = Env()->GetLevel();
     const int32_t street = level->FindCollisionLayer("collision_hard");
     ASSERT_GE(street, 0);
     ASSERT_GT(level->m_collisionBodyCount[street], 0);
     const uint32_t streetCategory = level->m_pCollisionBodies[street][0]->GetCategoryBits();
-    door->m_mode = NPCBehaviorVersusGuard::kMode_Record;  // as his greeting's keyword sets it
+    // Talked to, his greeting's keyword opens the door.
+    const qzVec3 at = guard->GetPosition();
+    // Into the tower room (its room change sets him down at its entry), then beside the guard.
+    for (int move = 0; move < 2; ++move) {
+        Hero()->SetPosition(qzVec3(at.x - 1.0f, Hero()->GetPosition().y, Hero()->GetPosition().z));
+        RunFrames(120);
+    }
+    m_game.Press("up");
+    ASSERT_TRUE(guard->m_talk.m_talking) << "the hero at x " << Hero()->GetPosition().x;
+    for (int i = 0; i < 10 && guard->m_talk.m_talking; ++i) m_game.Press("buttonA");
+    EXPECT_EQ(door->m_mode, NPCBehaviorVersusGuard::kMode_Record);
     RunFrames(30);
     for (int32_t i = 0; i < level->m_collisionBodyCount[door->m_doorCollision]; ++i)
         EXPECT_EQ(level->m_pCollisionBodies[door->m_doorCollision][i]->GetCategoryBits(), 0u) << "the door fell away";
     EXPECT_EQ(level->m_pCollisionBodies[street][0]->GetCategoryBits(), streetCategory) << "the street stays";
+    EXPECT_GT(Env()->m_layerManager->GetLayerPosition(door->m_doorLayer).y, 0.0f) << "its tiles move with it";
 
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_LV_BATTLEGROUND));
-    ASSERT_NE(Env(), nullptr);
-    EXPECT_EQ(Env()->m_mode, kGameStateMode_Battleground);
-    EXPECT_GT(Env()->m_arenaTime, 0.0f);
-    EXPECT_LE(Env()->m_arenaTime, fixture::demo_event::kBoutTime);
-    ArenaBoutBanner* banner = nullptr;
-    for (int i = 0; i < 60 * 12 && !banner; ++i) {
-        m_game.m_app.RunFrame();
-        banner = tqWorld::TryGet() ? dynamic_cast<ArenaBoutBanner*>(tqWorld::TryGet()->m_pPauseObject) : nullptr;
+    // The door itself asks for the battleground once it has fallen open; the recording's three bouts follow, each
+    // played live on the pad and ended by its clock's banner, whose captions name the recording's progress.
+    const char* const firstCaptions[] = {"challenge_intro_timeup", "challenge_intro_timeup", "challenge_intro_recorddone"};
+    for (int32_t bout = 0; bout < 3; ++bout) {
+        SCOPED_TRACE(bout);
+        for (int i = 0; i < 300 && !qzWorldManager::IsStatePending() && !qzWorldManager::IsTransitioning(); ++i)
+            m_game.m_app.RunFrame();
+        ASSERT_TRUE(m_game.RunUntilSettled(GAMESTATE_LV_BATTLEGROUND));
+        ASSERT_NE(Hero(), nullptr);
+        EXPECT_EQ(Env()->m_mode, kGameStateMode_Battleground);
+        EXPECT_EQ(SessionManager::Get()->m_recordMode, SessionManager::kRecord_Record) << "the door's mode holds";
+        EXPECT_GT(Env()->m_arenaTime, 0.0f);
+        EXPECT_LE(Env()->m_arenaTime, fixture::demo_event::kBoutTime);
+        for (int i = 0; i < 600 && Hero()->GetState() == Player::kStateArenaIntro; ++i) m_game.m_app.RunFrame();
+        const float startX = Hero()->GetPosition().x;
+        const int32_t right = qzInput::Get()->GetController(0)->GetBinding("right", true, 0);
+        qzKeyboard::s_rawState[right] = 1.0f;
+        RunFrames(20);
+        qzKeyboard::s_rawState[right] = 0.0f;
+        EXPECT_GT(Hero()->GetPosition().x, startX + 1.0f) << "the pad moves the recorded hero";
+        ArenaBoutBanner* banner = nullptr;
+        for (int i = 0; i < 60 * 12 && !banner; ++i) {
+            m_game.m_app.RunFrame();
+            banner = tqWorld::TryGet() ? dynamic_cast<ArenaBoutBanner*>(tqWorld::TryGet()->m_pPauseObject) : nullptr;
+        }
+        ASSERT_NE(banner, nullptr) << "the bout's clock ran out";
+        CaptionText expected(firstCaptions[bout]);
+        EXPECT_FALSE(expected.GetText().empty());
+        EXPECT_EQ(banner->GetCaption(0)->GetText(), expected.GetText());
     }
-    EXPECT_NE(banner, nullptr) << "the bout's clock ran out";
-    // The third bout's banner sends the hero on to the arena hub: its room loads like the battleground's.
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_LV_ARENA));
+    // The third bout's banner sends the hero on to the arena hub.
+    ASSERT_TRUE(m_game.RunUntilSettled(GAMESTATE_LV_ARENA));
     ASSERT_NE(Env(), nullptr);
     EXPECT_NE(Env()->m_pPlayer[0], nullptr);
+    // Back in the village the guard reports the recording at once, and the report is heard once.
+    SessionManager* session = SessionManager::Get();
+    EXPECT_EQ(session->m_matchResult, NPCBehaviorVersusGuard::kResult_Recorded);
+    const std::string report = std::string("DEF_") + (session->m_matchLineFlag ? NPCBehaviorVersusGuard::kRecordedAgainLine
+                                                                               : NPCBehaviorVersusGuard::kRecordedLine);
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_VILLAGE));
+    const DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_FALSE(dialogue.IsFinished());
+    EXPECT_STREQ(dialogue.GetString(dialogue.GetPage(0).row), report.c_str());
+    EXPECT_EQ(session->m_matchResult, NPCBehaviorVersusGuard::kResult_None);
+    for (int i = 0; i < 10 && !dialogue.IsFinished(); ++i) m_game.Press("buttonA");
+    RunFrames(10);
+    EXPECT_TRUE(Hero()->InputOn()) << "the hero is let go after the report";
+    session->SetRecordMode(SessionManager::kRecord_Off);
 }
 
 // The dark acolyte by play, on a file with three bosses beaten: the mirror keeper's talk opens the mirror, its

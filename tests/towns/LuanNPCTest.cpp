@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "objects/HeroStageFixture.h"
 #include "objects/StageObjectFixture.h"
 #include "stage/tqEnv.h"
+#include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzRandom.h"
 
@@ -110,6 +112,25 @@ TEST_F(LuanNPCTest, ItsSpriteTakesTheDepthOfThePointsLayerBehindItUnlessHeldOrNo
     EXPECT_FLOAT_EQ(Depth(luan), 6.5f) << "followed again";
 }
 
+// In a dark storm it is a black figure, as the heroes are.
+TEST_F(LuanNPCTest, ADarkLightningAreaTurnsItsSpriteBlack) {
+    fixture::LevelNodeDesc area = Node(OBJECTTYPE_LIGHTNING_AREA, 0.0f, 0.0f, {{"ALWAYSDARK", ""}}, 3);
+    area.scaleX = area.scaleY = 400.0f;
+    fixture::LevelDesc level;
+    level.spawnNodes = {area};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    auto* luan = new LuanNPC(m_env.get(), nullptr, qzVec3(0.0f, 0.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), luan);
+    ASSERT_NE(luan->m_anim, nullptr);
+    bool dark = false;
+    for (int i = 0; i < 120 && !dark; ++i) {
+        Step();
+        dark = qzRenderObjectSprite::PackColour(luan->m_anim->m_sprite.m_colour) == SilhouetteComponent::kDark;
+    }
+    EXPECT_TRUE(dark);
+}
+
 TEST_F(LuanNPCTest, APointNamingALayerTheStageLacksLeavesTheDepthAndTheCountIsBounded) {
     LuanNPC* luan = Build({{0.0f, "nowhere"}}, 5.0f);
     luan->SetAnimDepth(2.0f);
@@ -165,7 +186,9 @@ protected:
         HeroStageFixture::SetUp();
         WriteBank(fixture::kLuanBank, fixture::StillsBank({"idle", "run", "jumpRise", "jumpFall", "wallGrabJump",
                                                            "wallGrabIntro", "wallGrabIdle", "wallGrabOutro",
-                                                           "wallGrabFlip", "mourn"}));
+                                                           "wallGrabFlip", "mourn", "backStep", "watchingIntro",
+                                                           "watchingPause", "watchingLookBack", "watchingShakeHead",
+                                                           "watching"}));
     }
     void TearDown() override {
         m_mortals.clear();
@@ -305,6 +328,97 @@ TEST_F(LuanRoamTest, ItJumpsUpAStepOnItsWayAndWaitsAtAnEdge) {
     StepUntil(luan, -1, 120);
     EXPECT_FALSE(Seen(LuanNPC::kStateRun));
     EXPECT_TRUE(luan->IsGrounded());
+}
+
+// The scan ahead looks 4.8 far until it has once met a gap; from then on 9.6 far.
+TEST_F(LuanRoamTest, OnceItsScanMetAGapItLooksTwiceAsFarAhead) {
+    fixture::LevelDesc level;
+    level.layers = {{LuanNPC::kGroundLayer, 0x1, 0x2, {{-400, 40, 400, 40, 0, 0}}}};  // its ground ends at x 0
+    BuildStage(level);
+    auto* luan = new LuanNPC(m_env.get(), nullptr, qzVec3(-7.0f, kFloorTop + 0.8f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), luan);
+    luan->FaceRight();
+    auto scanFrom = [&](float x) {
+        luan->SetPosition(qzVec3(x, kFloorTop + luan->m_footOffset, 0.0f));
+        return luan->ScanGroundAhead();
+    };
+    EXPECT_EQ(scanFrom(-7.0f), 0) << "the edge lies beyond six rays";
+    EXPECT_EQ(scanFrom(-3.0f), 2 + 3) << "the fourth ray, at x 0.2, finds nothing";
+    EXPECT_EQ(scanFrom(-7.0f), 2 + 8) << "now the ninth ray, at x 0.2, reaches past the edge";
+}
+
+// A scene's watch: scripted with the back step, it steps 0.64 to the left facing right, its sprite going to the
+// watching depth, and stands there; the watch trigger then turns it to watching.
+TEST_F(LuanRoamTest, AScriptedBackStepTakesItBackFacingRightAndTheWatchTriggerThenWatches) {
+    LuanNPC* luan = Build({}, 0.0f);
+    AddHero(qzVec3(4.0f, kFloorTop + 2.4f, 0.0f));  // near enough that it stands idle
+    Step(60);
+    ASSERT_EQ(luan->GetState(), LuanNPC::kStateIdle);
+    luan->FaceLeft();
+    const float startX = luan->GetPosition().x;
+    luan->m_roam = false;
+    luan->m_scriptedBackStep = true;
+    ASSERT_TRUE(StepUntil(luan, LuanNPC::kStateScriptedBackStep, 10));
+    StepUntil(luan, -1, 60);
+    EXPECT_EQ(luan->GetState(), LuanNPC::kStateScriptedBackStep) << "it waits for the trigger";
+    EXPECT_NEAR(luan->GetPosition().x, startX - LuanNPC::kScriptedStep, 0.01f);
+    EXPECT_FALSE(luan->IsFacingLeft());
+    EXPECT_FLOAT_EQ(luan->m_anim->m_localOffset.z, LuanNPC::kWatchDepth);
+    EXPECT_FLOAT_EQ(luan->m_anim->GetSprite().m_depthBias, LuanNPC::kWatchLayerValue);
+    EXPECT_TRUE(luan->m_anim->IsSequence("idle")) << "its step played out";
+
+    luan->m_watchTrigger = true;
+    ASSERT_TRUE(StepUntil(luan, LuanNPC::kStateWatching, 10));
+    EXPECT_TRUE(luan->m_anim->IsSequence("watchingIntro")) << "after the back step its watch begins with the intro";
+    EXPECT_FALSE(Seen(LuanNPC::kStateRun)) << "scripted, it never trails the hero";
+    // Over a long watch every one of its three turns comes up.
+    std::set<std::string> turns;
+    for (int i = 0; i < 60 * 120; ++i) {
+        Step();
+        for (const char* turn : {"watchingLookBack", "watchingShakeHead", "watching"})
+            if (luan->m_anim->IsSequence(turn)) turns.insert(turn);
+    }
+    EXPECT_EQ(turns.size(), 3u);
+}
+
+// A room change up or down: within its first tenth Luan leaves the ground's filter and leaps up from below (or
+// drops in from above) to the ground beside the first hero, toward the room's middle; landed, he has his filter
+// and his pull back.
+TEST_F(LuanRoamTest, ARoomChangeUpOrDownBringsItInToTheGroundBesideTheHero) {
+    const struct {
+        float dirY;
+        int32_t state;
+        const char* sequence;
+    } rows[] = {{1.0f, LuanNPC::kStateReenterBelow, "jumpRise"}, {-1.0f, LuanNPC::kStateReenterAbove, "jumpFall"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.state);
+        // Left behind out of the view, beyond the stay range so that it is running when the room changes.
+        LuanNPC* luan = Build({}, -30.0f);
+        Player* hero = AddHero(qzVec3(-2.0f, kFloorTop + 2.4f, 0.0f));
+        Step(2);
+        m_env->m_transitionDir = qzVec3(0.0f, row.dirY, 0.0f);
+        m_env->m_transitionTime = 0.95f;
+        m_seen.clear();
+        StepUntil(luan, row.state, 2);
+        m_env->m_transitionTime = 0.0f;
+        m_env->m_transitionDir = qzVec3();
+        ASSERT_TRUE(Seen(row.state));
+        EXPECT_EQ(luan->GetBody()->GetCategoryBits(), 0u) << "through the ground on its way in";
+        EXPECT_TRUE(luan->m_anim->IsSequence(row.sequence));
+        const qzVec3 spot = luan->GetRunTarget();
+        EXPECT_NEAR(spot.y, kFloorTop, 0.05f) << "the ground's top";
+        EXPECT_NEAR(std::fabs(spot.x - hero->GetPosition().x), 0.8f, 0.5f) << "the first ray";
+        m_seen.clear();
+        StepUntil(luan, LuanNPC::kStateIdle, 240);
+        EXPECT_TRUE(Seen(LuanNPC::kStateFall));
+        EXPECT_TRUE(luan->IsGrounded());
+        EXPECT_NEAR(luan->GetPosition().y, kFloorTop + luan->m_footOffset, 0.1f) << "on the ground, not under it";
+        EXPECT_LT(std::fabs(luan->GetPosition().x - hero->GetPosition().x), 6.4f) << "beside the hero";
+        EXPECT_EQ(luan->GetBody()->GetCategoryBits(), LuanNPC::kBodyCategory);
+        EXPECT_EQ(luan->GetBody()->GetMaskBits(), LuanNPC::kBodyMask);
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(LuanRoamTest, MoreThanTheMostTargetPointsKeepsTheFirst) {
