@@ -1,4 +1,4 @@
-// The haunted hall's ghost and the lightning boss on the demo data, the whole program in process: one boot for the
+// The haunted hall's ghost, the lightning boss and the sepia shield battle on the demo data, the whole program in process: one boot for the
 // suite (a qzDemoGameSuite).
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 #include "bosses/BigGhost.h"
 #include "bosses/BoltBoss.h"
 #include "bosses/BoltIntroLightning.h"
+#include "bosses/ShieldOstrelBoss.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoEventWriter.h"
+#include "fixture/qzDemoSepiaShieldWriter.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
@@ -213,4 +215,30 @@ TEST_F(BossStages, WithTheGhostsFoundTheHauntedHallsGhostWakesAndItsDefeatMarksT
     ASSERT_TRUE(RunUntil([] { return Live<BigGhost>(BigGhost::kObjectType).empty(); }, 60 * 40)) << "the ghost in " << ghost->GetState();
     EXPECT_TRUE(record.uGhostRoomsCleared & BigGhost::kClearedBit);
     EXPECT_TRUE(record.uProgressFlags & BigGhost::kProgressBit);
+}
+
+// The sepia battle tried again after the hero's death: the boss, already in place, stands on the arena's floor
+// from the start instead of dropping through it.
+TEST_F(BossStages, TheShieldBattleTriedAgainAfterADeathKeepsTheBossOnTheArenasFloor) {
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_SEPIA_SHIELD));
+    auto bearer = [] {
+        const std::vector<ShieldOstrelBoss*> live = Live<ShieldOstrelBoss>(ShieldOstrelBoss::kObjectType);
+        return live.empty() ? nullptr : live.front();
+    };
+    auto fighting = [&] { return bearer() && bearer()->GetState() >= ShieldOstrelBoss::kStateGuard; };
+    ASSERT_TRUE(RunUntil(fighting, 60 * 40)) << "the first try's fight";
+    ShieldOstrelBoss* first = bearer();
+    // His body reaches 1.8 below his position: standing, he is that far over the floor's top.
+    const float standY = fixture::demo_sepia_shield::kFloorY + 1.8f;
+    qzConsole::Execute("die");
+    ASSERT_TRUE(RunUntil([&] { return bearer() && bearer() != first; }, 60 * 20)) << "the stage starts again";
+    ShieldOstrelBoss* again = bearer();
+    EXPECT_TRUE(again->m_bSkipIntro) << "the second try skips the talk";
+    float lowest = again->GetPosition().y;
+    ASSERT_TRUE(RunUntil([&] {
+        lowest = std::min(lowest, bearer()->GetPosition().y);
+        return fighting();
+    }, 60 * 20));
+    EXPECT_GT(lowest, standY - 0.1f) << "he never sinks into the floor";
+    EXPECT_TRUE(RunUntil([&] { return bearer()->OnGround(); }, 60)) << "he stands on the floor in the fight";
 }

@@ -44,6 +44,7 @@
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/KestrinBoss.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/ShieldOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
@@ -136,6 +137,8 @@ struct RunLog {
     std::map<std::string, RewardMoment> rewardAtStart;
     // The active file's money as each of the reaper rival's segments starts.
     std::map<std::string, uint32_t> rivalMoneyAtStart;
+    // The hero's health and the shield-bearer's (-1: none built) as each segment of the sepia battle starts.
+    std::map<std::string, std::pair<float, float>> shieldHealthAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -271,6 +274,13 @@ protected:
                 tqWorld* world = tqWorld::GetIfExists();
                 const Player* hero = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
                 if (hero) s_run.heroAtStart[segment.m_name] = {hero->GetState(), hero->GetPosition().x};
+                if (segment.m_name.rfind("shield-", 0) == 0 && hero) {
+                    float bearer = -1.0f;
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        if (auto* boss = dynamic_cast<ShieldOstrelBoss*>(child)) bearer = boss->m_combat.m_health;
+                    });
+                    s_run.shieldHealthAtStart[segment.m_name] = {hero->m_combat.m_health, bearer};
+                }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
                 }
@@ -374,7 +384,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room to its digging boss, fought down (the stage
     // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the reaper's file that
-    // owes the sepia shield battle from its hub into the battle, the alchemist's file
+    // owes the sepia shield battle from its hub into the battle, fought down, back to its hub and into it again (still
+    // owed), the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
     // (a bash into its wall, the frog and the shield-bearer beaten), and again out of his village by the map into the lab (the potions master
     // fought down), the demo's file
@@ -408,7 +419,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_TOWER_HUB,
-                                    GAMESTATE_SEPIA_SHIELD,
+                                    GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB, GAMESTATE_SEPIA_SHIELD,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
@@ -467,7 +478,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "walker.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
@@ -597,6 +608,26 @@ TEST_F(CampaignRoute, ThePondKingRisesTalksAndSpitsTheIchorIntoTheHerosHands) {
     EXPECT_EQ(pond.at("pond-caught").drops, 0) << "gone on arrival";
     EXPECT_EQ(s_run.heroAtStart.at("pond-caught").first, 41) << "the drop received";
     EXPECT_EQ(pond.at("pond-gift-line").said, "NPC_dumbrilKing_06");
+}
+
+// The file that owes the sepia shield battle fights it down by input: the healing skull makes up for blows on the
+// way, the boss lies beaten with the hero still standing, and the stage's end takes the reaper back to his hub.
+TEST_F(CampaignRoute, TheSepiaShieldBattleIsFoughtDownAndItsEndLeadsBackToTheHub) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& health = s_run.shieldHealthAtStart;
+    ASSERT_TRUE(health.count("shield-bash") && health.count("shield-beaten") && health.count("shield-return"));
+    EXPECT_GT(health.at("shield-bash").second, 0.0f) << "the fight under way";
+    EXPECT_LE(health.at("shield-beaten").second, 0.0f) << "his health spent";
+    EXPECT_GT(health.at("shield-beaten").first, 0.0f) << "the reaper standing";
+    bool healed = false;
+    for (const auto& [name, at] : health) {
+        const size_t skull = name.rfind("-skull");
+        if (skull == std::string::npos || skull + 6 != name.size()) continue;
+        const auto after = health.find(name.substr(0, skull));
+        healed = healed || (after != health.end() && after->second.first > at.first);
+    }
+    EXPECT_TRUE(healed) << "a skull raised the reaper's health";
+    EXPECT_EQ(health.at("shield-return").second, -1.0f) << "out of the battle";
 }
 
 // The road file meets the reaper rival on the map: he drops in, is fought down by strikes and leaves his gems,
