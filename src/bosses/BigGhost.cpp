@@ -578,7 +578,8 @@ void BigGhost::OnStateEnter() {
 }
 
 void BigGhost::OnStateExit() {
-    switch (GetState()) {
+    // The machine already holds the state being entered: the one left is its previous state.
+    switch (m_stateMachine.GetPreviousState()) {
         case kStateRise:
             if (m_pAnim) m_pAnim->m_localOffset = m_animBase;
             break;
