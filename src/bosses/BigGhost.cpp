@@ -578,7 +578,8 @@ void BigGhost::OnStateEnter() {
 }
 
 void BigGhost::OnStateExit() {
-    switch (GetState()) {
+    // The machine already holds the state being entered: the one left is its previous state.
+    switch (m_stateMachine.GetPreviousState()) {
         case kStateRise:
             if (m_pAnim) m_pAnim->m_localOffset = m_animBase;
             break;
@@ -807,6 +808,8 @@ void BigGhost::OnStateUpdate() {
                 delete m_transitions[1];
                 m_transitions[1] = nullptr;
                 bg::SetBossBar(static_cast<tqEnv*>(m_env), nullptr);
+                // A town character takes the gathered heroes over; without one they would stand without input.
+                if (!FindTownCharacter()) PlayerUtil::SetAllPlayersInputEnabled(true);
                 m_flags |= kEntityFlag_Dead;
             }
             break;
@@ -936,11 +939,16 @@ void BigGhost::EnterCelebrate() {
     m_bgPaletteStep = 0;
 }
 
-void BigGhost::GatherHeroes() {
+qzEntity* BigGhost::FindTownCharacter() const {
     qzEntity* npc = nullptr;
     m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         if (!npc && !child->IsDead() && child->m_objectType == OBJECTTYPE_NPC) npc = child;
     });
+    return npc;
+}
+
+void BigGhost::GatherHeroes() {
+    const qzEntity* npc = FindTownCharacter();
     const qzVec3 at = (npc ? npc->GetPosition() : GetPosition()) + qzVec3(-3.2f, 1.4f, 0.0f);
     PlayerUtil::TeleportAllPlayers(at, 1.5f, 0);
 }

@@ -154,6 +154,7 @@ private:
     void EnterCelebrate();
     void EnterHandOver();
     void GatherHeroes();
+    qzEntity* FindTownCharacter() const;
     bool Playing(const char* sequence) const;
     bool AnimEnded() const;
     void Play(const char* sequence, int32_t loops, float speed = 1.0f);

@@ -269,3 +269,21 @@ TEST_F(BigGhostTest, TheIntroductionEndsInTheFightWithTheBarAndTheDefeatMarksThe
 }
 
 }  // namespace big_ghost_test
+
+namespace big_ghost_test {
+// The summoned ghosts stay with the ghost through its haunt, which they keep going, and fade as it ends.
+TEST_F(BigGhostTest, TheSummonedGhostsHauntWithItAndFadeAsTheHauntEnds) {
+    AddBossPlayer(qzVec3(-8.0f, 0.05f, 0.0f));
+    G* ghost = Fighting();
+    ghost->RequestState(G::kStateSummon);
+    Frames(60);
+    EXPECT_EQ(ghost->GetState(), G::kStateHaunt);
+    EXPECT_EQ(ghost->GhostCount(), G::kGhosts);
+    ghost->RequestState(G::kStateDecide);
+    Frames(1);
+    EXPECT_EQ(ghost->GhostCount(), 0);
+    const auto ghosts = OfClass<GhostEncroacher>("GhostEncroacher");
+    ASSERT_EQ(ghosts.size(), size_t(G::kGhosts));
+    for (const GhostEncroacher* summoned : ghosts) EXPECT_EQ(summoned->GetState(), GhostEncroacher::kStateVanish);
+}
+}  // namespace big_ghost_test

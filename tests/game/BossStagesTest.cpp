@@ -24,6 +24,7 @@
 #include "qzConsole.h"
 #include "save/SaveManager.h"
 #include "qzFileReader.h"
+#include "qzFixtureFilter.h"
 #include "qzLevel.h"
 #include "qzPhysicsComponent.h"
 #include "stage/tqEnv.h"
@@ -215,6 +216,10 @@ TEST_F(BossStages, WithTheGhostsFoundTheHauntedHallsGhostWakesAndItsDefeatMarksT
     ASSERT_TRUE(RunUntil([] { return Live<BigGhost>(BigGhost::kObjectType).empty(); }, 60 * 40)) << "the ghost in " << ghost->GetState();
     EXPECT_TRUE(record.uGhostRoomsCleared & BigGhost::kClearedBit);
     EXPECT_TRUE(record.uProgressFlags & BigGhost::kProgressBit);
+    // The hall has no town character to take the heroes over: they walk out by themselves.
+    EXPECT_TRUE(hero->InputOn()) << "the heroes are left without input";
+    for (b2Fixture* wall : {env->m_pWallLeft, env->m_pWallRight, env->m_pWallBottom})
+        EXPECT_EQ(qzFixtureGetFilter(wall).m_categoryBits, 0u) << "the hall is open again";
 }
 
 // The sepia battle tried again after the hero's death: the boss, already in place, stands on the arena's floor
