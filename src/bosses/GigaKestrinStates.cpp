@@ -827,7 +827,8 @@ void GigaKestrinBoss::UpdateCarried() {
 }
 
 void GigaKestrinBoss::OnStateExit() {
-    const int32_t state = GetState();
+    // The machine already holds the state being entered; the one left is its previous state.
+    const int32_t state = m_stateMachine.GetPreviousState();
     if (state == kStateApproach || state == kStatePhaseShift) m_pAnim->m_localOffset = m_baseOffset;
     if (state == kStatePhaseShift) FaceLeft();
     if (state >= kStateChestAntic && state <= kStateChestEnd) m_chestAnticSprite->SetVisible(false);

@@ -452,7 +452,8 @@ void CardGameManager::OnStateUpdate() {
 }
 
 void CardGameManager::OnStateExit() {
-    if (GetState() == kState_ChooseCell && m_stateMachine.m_requestedState != kState_TutorialHint) {
+    // The machine already holds the state being entered; the one left is its previous state.
+    if (m_stateMachine.GetPreviousState() == kState_ChooseCell && GetState() != kState_TutorialHint) {
         m_shakeTimer = 0.0f;
         if (m_scene) m_scene->RefreshGemIcons(*this);
     }

@@ -342,7 +342,8 @@ void LiquidSamurai::OnStateEnter() {
 
 void LiquidSamurai::OnStateExit() {
     m_combat.SetAttack(kEnemyTouchHit);
-    if (GetState() == kStateDrop && m_transform.m_scale.y < 0.0f) {
+    // The machine already holds the state being entered; the one left is its previous state.
+    if (m_stateMachine.GetPreviousState() == kStateDrop && m_transform.m_scale.y < 0.0f) {
         FlipVertical();
         Character()->m_gravity.y = kSamuraiGravity;
     }

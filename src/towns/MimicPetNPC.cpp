@@ -297,7 +297,8 @@ void MimicPetNPC::OnStateEnter() {
 }
 
 void MimicPetNPC::OnStateExit() {
-    if (GetState() != kState_Chew) return;
+    // The machine already holds the state being entered: the one left is its previous state.
+    if (m_stateMachine.GetPreviousState() != kState_Chew) return;
     if (MimicBall* ball = Ball(); ball && ball->m_pAnim) ball->m_pAnim->m_localOffset = qzVec3(0.0f, 0.0f, MimicBall::kPetDepth);
 }
 

@@ -78,6 +78,23 @@ TEST_F(GigaKestrinStatesTest, ThePhaseFollowsTheHealthLeftAndEachChangeShiftsThe
     }
 }
 
+// Cut short, the chest shot hides its antic and the shaking shift puts the giant back at its rest offset.
+TEST_F(GigaKestrinStatesTest, LeavingTheChestShotOrTheShiftUndoesWhatTheyShow) {
+    ToFight();
+    m_giant->RequestState(G::kStateChestAntic);
+    Frames(2);
+    ASSERT_EQ(m_giant->GetState(), G::kStateChestAntic);
+    EXPECT_TRUE(m_giant->m_chestAnticSprite->m_visible);
+    m_giant->RequestState(G::kStateDecide);
+    Frames(1);
+    EXPECT_FALSE(m_giant->m_chestAnticSprite->m_visible);
+    m_giant->RequestState(G::kStatePhaseShift);
+    ASSERT_TRUE(RunUntil([&] { return m_giant->m_pAnim->m_localOffset != m_giant->m_baseOffset; }, 30)) << "it shakes";
+    m_giant->RequestState(G::kStateDecide);
+    Frames(1);
+    EXPECT_EQ(m_giant->m_pAnim->m_localOffset, m_giant->m_baseOffset);
+}
+
 TEST_F(GigaKestrinStatesTest, APhaseChangeDuringTheShiftLetsTheShiftGoOn) {
     ToFight();
     SetHealthRatio(0.85f);

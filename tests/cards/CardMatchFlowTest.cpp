@@ -544,6 +544,20 @@ TEST_F(CardMatchFlowTest, TheCellChoiceMarksThePushPreviewsItAndMarksARefusal) {
     EXPECT_FALSE(scene->m_plate->m_visible);
 }
 
+// Backing out of the cell choice while a refusal still shakes the board ends the shake at once.
+TEST_F(CardMatchFlowTest, LeavingTheCellChoiceEndsARefusalsShake) {
+    Start(-1, 0);
+    ASSERT_TRUE(RunTo(State::kState_ChooseCard));
+    card_bench::SetHand(*m_match, m_match->m_currPlayer, "fff");
+    Press(kA);
+    ASSERT_EQ(m_match->GetState(), State::kState_ChooseCell);
+    for (int i = 0; i < 4; ++i) Press(kUp);
+    ASSERT_GT(m_match->m_shakeTimer, 0.1f);
+    Press(kB);
+    ASSERT_NE(m_match->GetState(), State::kState_ChooseCell);
+    EXPECT_EQ(m_match->m_shakeTimer, 0.0f);
+}
+
 TEST_F(CardMatchFlowTest, APopGrowsInShrinksAwayAndTurnsBackFromItsSize) {
     CardMatchScene::Pop pop;
     const float t = CardMatchScene::kPopTime;

@@ -79,6 +79,19 @@ TEST_F(LiquidSamuraiTest, AHangingBlobHoldsToTheCeilingAndDropsOnAHeroBeneathIt)
     EXPECT_LT(hanging->GetPosition().y, 1.0f);
 }
 
+// The drop lets go only after its intro; a drop cut short during it still turns the blob upright.
+TEST_F(LiquidSamuraiTest, ADropCutShortInItsIntroStillTurnsTheBlobUpright) {
+    LiquidSamurai* hanging = Place({}, -1.0f, 4.8f);
+    ASSERT_NE(hanging, nullptr);
+    Frames(5);
+    m_hero->SetPosition(qzVec3(1.5f, 1.0f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return hanging->GetState() == LiquidSamurai::kStateDrop; }, 3));
+    EXPECT_LT(hanging->m_transform.m_scale.y, 0.0f) << "still hanging while the intro plays";
+    hanging->RequestState(LiquidSamurai::kStateBlob);
+    Frames(1);
+    EXPECT_GT(hanging->m_transform.m_scale.y, 0.0f);
+}
+
 TEST_F(LiquidSamuraiTest, TheCreditsScenesChooseTheirFirstState) {
     const int32_t expected[] = {32, 35, 35, 36, 36, 37, 38, 35};
     for (int32_t scene = 0; scene < 8; ++scene) EXPECT_EQ(LiquidSamurai::CreditsStateFor(scene), expected[scene]) << scene;

@@ -63,6 +63,22 @@ TEST_F(MimicPetNPCTest, ItSleepsTalkableUntilABallLiesWithinReach) {
     EXPECT_NE(pet->Ball(), nullptr);
 }
 
+// Chewing draws the ball in front of the pet; leaving the chew puts it back at its own depth.
+TEST_F(MimicPetNPCTest, TheChewedBallGoesBackBehindWhenTheChewEnds) {
+    MimicPetNPC* pet = PlacePet();
+    ASSERT_NE(pet, nullptr);
+    MimicBall* ball = ThrowBall(0.8f);
+    ASSERT_NE(ball->m_pAnim, nullptr);
+    Frames(2);
+    pet->m_stateMachine.RequestState(MimicPetNPC::kState_Chew);
+    Frames(1);
+    ASSERT_EQ(pet->GetState(), MimicPetNPC::kState_Chew);
+    EXPECT_FLOAT_EQ(ball->m_pAnim->m_localOffset.z, 1.96f);
+    pet->m_stateMachine.RequestState(MimicPetNPC::kState_BetweenHops);
+    Frames(1);
+    EXPECT_FLOAT_EQ(ball->m_pAnim->m_localOffset.z, MimicBall::kPetDepth);
+}
+
 // Woken, it hops toward the ball; with the ball gone it looks down, walks home and falls asleep there.
 TEST_F(MimicPetNPCTest, WithTheBallGoneItLooksDownWalksHomeAndSleeps) {
     MimicPetNPC* pet = PlacePet();
