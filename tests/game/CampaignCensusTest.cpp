@@ -240,7 +240,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_TOWER_HUB_CURIO));
     for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade", "towerMinion",
                                  "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer", "armorerForm",
-                                 "dancerSPQ"}) {
+                                 "dancerSPQ", "relicShop", "darkBarkeep"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }
