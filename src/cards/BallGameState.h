@@ -1,20 +1,19 @@
 #pragma once
-// The globals of the town ball game, shared by its host and the stage's bumpers: whether a game runs and the
-// points scored in it. (The game itself comes with the town minigames.)
+// The town ball game's view of the minigame record, for the stage's bumpers: whether a game runs (balls score)
+// and the points scored in it.
 #include <cstdint>
 
+#include "hud/MinigameScore.h"
+
 struct BallGameState {
-    static bool s_running;
-    static uint32_t s_points;
+    static bool Running() { return MinigameScore::s_current.m_running != 0; }
+    static uint32_t& Points() { return MinigameScore::s_current.m_score; }
 
     static void Start() {
-        s_running = true;
-        s_points = 0;
+        MinigameScore::s_current.m_running = 1;
+        MinigameScore::s_current.m_score = 0;
     }
-    static void End() { s_running = false; }
+    static void End() { MinigameScore::s_current.m_running = 0; }
     // Back to no game, for a stage's end and for tests.
-    static void Reset() {
-        s_running = false;
-        s_points = 0;
-    }
+    static void Reset() { MinigameScore::s_current = MinigameScore(); }
 };

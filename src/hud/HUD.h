@@ -5,6 +5,7 @@
 // border art, the stage's pause menu and its inventory menu. Every piece draws in the HUD's own render pass.
 #include <cstdint>
 
+#include "hud/MinigameScore.h"
 #include "qzLocalizedStringTable.h"
 #include "qzObject.h"
 #include "qzSoundEmitter.h"
@@ -35,13 +36,6 @@ enum HudMode : int32_t {
     kHudModeCoop = 6,
 };
 
-// The minigame score record that the minigames set while they run.
-struct MinigameScore {
-    uint32_t m_score = 0;
-    uint8_t m_running = 0;
-    uint8_t m_showOnHud = 0;
-    static MinigameScore s_current;
-};
 
 class HUD : public qzComponent, public qzObject {
 public:

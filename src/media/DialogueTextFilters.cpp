@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hud/MinigameScore.h"
 #include "media/DialogueManager.h"
 #include "save/NameCode.h"
 #include "save/SaveManager.h"
@@ -183,8 +184,8 @@ bool FormatMacro(char letter) {
     case 'v': snprintf(out, size, "%i", int(slot.rStats[13])); return true;
     case 'e': snprintf(out, size, "%i", int(session->m_clockTime)); return true;
     case 'f': snprintf(out, size, "%i", int(session->m_clockLimit)); return true;
-    case 'g': snprintf(out, size, "%i", session->m_miniGameScore); return true;
-    case 'h': snprintf(out, size, "%i", session->m_miniGameTarget); return true;
+    case 'g': snprintf(out, size, "%i", int(MinigameScore::s_current.m_score)); return true;
+    case 'h': snprintf(out, size, "%i", int(MinigameScore::s_current.m_target)); return true;
     case 'i': snprintf(out, size, "%i", int(slot.uWaylinkDraws)); return true;
     case 'l': snprintf(out, size, "%i", int(slot.uWaylinkLosses)); return true;
     case 'w': snprintf(out, size, "%i", int(slot.uWaylinkWins)); return true;

@@ -101,7 +101,7 @@ void BallBumper::NewPath() {
 
 void BallBumper::OnContact(qzPhysicsComponent* other) {
     auto* owner = other ? static_cast<qzEntity*>(other->GetOwner()) : nullptr;
-    if (!BallGameState::s_running || !owner || owner->m_objectType != OBJECTTYPE_BALL_TOY) return;
+    if (!BallGameState::Running() || !owner || owner->m_objectType != OBJECTTYPE_BALL_TOY) return;
     const Look look = LookOf(m_value);
     m_anim->Play(look.hit, 1, 1.0f, true);
     if (m_value == 1) {
@@ -121,7 +121,7 @@ void BallBumper::OnContact(qzPhysicsComponent* other) {
     auto* number = new NumberEffect(m_env, ball + qzVec3(kNumberDx * owner->ApplyFacing(1.0f), kNumberDy, 0.0f),
                                     int32_t(m_value));
     qzEntity::AddChild(m_env->GetRootEntity(), number);
-    BallGameState::s_points += m_value;
+    BallGameState::Points() += m_value;
     if (m_path) {
         m_wobbleDir.y = 1.0f;
     } else {
@@ -165,7 +165,7 @@ void BallBumper::Wobble(float dt) {
 }
 
 void BallBumper::Update(float dt) {
-    const bool running = BallGameState::s_running;
+    const bool running = BallGameState::Running();
     const qzVec3 at = GetPosition();
     if (!m_path) {
         if (running && at.x != m_outPos.x) Slide(dt, m_restPos, m_outPos, kCurveSineIn, false);

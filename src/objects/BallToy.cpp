@@ -77,6 +77,7 @@ BallToy::BallToy(qzEnv* env, const qzVec3& position, BallGameHost* owner, bool b
 }
 
 BallToy::~BallToy() {
+    LeaveHost();
     m_sound.StopAll();
     RemoveComponent(&m_stateMachine);
     RemoveComponent(&m_combat);
@@ -95,7 +96,10 @@ uint32_t BallToy::GetHitResponse(const HitInfo& hit) {
 }
 
 void BallToy::LeaveHost() {
-    if (m_owner) m_owner->OnBallGone();
+    if (!m_owner) return;
+    BallGameHost* owner = m_owner;
+    m_owner = nullptr;
+    owner->OnBallGone(this);
 }
 
 void BallToy::OnDamaged(HitInfo& hit) {

@@ -271,8 +271,6 @@ public:
     uint8_t m_gemFlag = 0;      // enemy gems drop with gem flag 4
     // Values dialogue texts show through their macros.
     int32_t m_quotedAmount = 0;        // a price the shop dialogues set
-    int32_t m_miniGameScore = 0;
-    int32_t m_miniGameTarget = 0;
     char m_songScrollName[64] = {};    // of the song scroll collected last
     // The progress bits stages added since the level map was last shown; the map clears them.
     uint32_t m_newProgressBits = 0;

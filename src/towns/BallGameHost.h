@@ -1,7 +1,8 @@
 #pragma once
 // The host of the town ball game: it drops toy balls with itself as their owner and counts its live ones, which
-// each ball lowers as it breaks or bursts. (The game's rhythm and its grading come with the town minigames.)
+// each ball lowers as it breaks or bursts. A host that goes first cuts its live balls' owner links.
 #include <cstdint>
+#include <vector>
 
 #include "qzObject.h"
 #include "qzVec3.h"
@@ -11,6 +12,10 @@ class qzEnv;
 
 class BallGameHost : public qzComponent {
 public:
+    BallGameHost() = default;
+    BallGameHost(const BallGameHost&) = delete;
+    BallGameHost& operator=(const BallGameHost&) = delete;
+    ~BallGameHost() override;
     void Update(float) override {}
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
@@ -18,9 +23,10 @@ public:
     // A ball of this host at the point, added to the stage and counted.
     BallToy* DropBall(qzEnv* env, const qzVec3& position, bool bonus);
     // A ball of this host is gone; the count never drops below 0.
-    void OnBallGone() {
-        if (m_liveBalls > 0) --m_liveBalls;
-    }
+    void OnBallGone(BallToy* ball);
 
     uint16_t m_liveBalls = 0;
+
+private:
+    std::vector<BallToy*> m_balls;
 };

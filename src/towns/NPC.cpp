@@ -43,6 +43,7 @@
 #include "towns/NPCBehaviorKillDigPile.h"
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "towns/NPCBehaviorHallOfChampions.h"
+#include "towns/NPCBehaviorBallGame.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
 #include "towns/NPCBehaviorVersusGuard.h"
 #include "towns/NPCBehaviorBoltCredits.h"
@@ -91,7 +92,7 @@ const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_EdgeFarmer},
-    {"ballGame", -1, kBehavior_Later},           {"museumGuard", -1, kBehavior_MuseumGuard},
+    {"ballGame", -1, kBehavior_BallGame},           {"museumGuard", -1, kBehavior_MuseumGuard},
     {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_HearAll},
     {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_PiggyBack},          {"leerWhistle", -1, kBehavior_LeerWhistle},
@@ -361,6 +362,10 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorKillDigPile(this, &m_talk, m_spawnPoint), true);
         break;
     case kBehavior_FancyPayOff: AddComponent(new NPCBehaviorFancyPayOff(this, m_spawnPoint, &m_talk), true); break;
+    case kBehavior_BallGame:
+        AddComponent(new NPCBehaviorBallGame(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_spawnPoint, m_sprite, position),
+                     true);
+        break;
     case kBehavior_MuseumGuard:
         AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
         break;

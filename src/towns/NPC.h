@@ -49,6 +49,7 @@ public:
         kBehavior_MobileGearEnthusiast,
         kBehavior_KillDigPile,
         kBehavior_FancyPayOff,
+        kBehavior_BallGame,
         kBehavior_MuseumGuard,
         kBehavior_HallOfChampions,
         kBehavior_VersusGuard,

@@ -240,7 +240,7 @@ TEST_F(CampaignCensus, TheReapersRoadPlaysTheStagesCopiesAndItsHub) {
     EXPECT_TRUE(hub.types.count(OBJECTTYPE_TOWER_HUB_CURIO));
     for (const char* behavior : {"lightOnFire", "kissofdeath", "grandmaMirror", "relicUpgrade", "towerMinion",
                                  "towerBoss", "patron", "barBirder", "edgeFarmer", "dancer", "armorerForm",
-                                 "dancerSPQ"}) {
+                                 "dancerSPQ", "relicShop", "darkBarkeep"}) {
         EXPECT_TRUE(hub.behaviors.count(behavior)) << behavior;
     }
 }
@@ -349,6 +349,11 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
                                  "zubazCredits", "boltCredits", "kestrinCredits"}) {
         EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;
     }
+    // Its shops and the clergy's ball game with the bumpers its balls score on.
+    for (const char* behavior : {"shopCook", "magicShop", "ballGame"}) {
+        EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;
+    }
+    EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).types.count(OBJECTTYPE_BALL_BUMPER));
     const LevelSurvey gym = SurveyLevel(GAMESTATE_PLAGUE_GYM);
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {

@@ -337,6 +337,44 @@ TEST_F(TowerHubDemo, TheDancersYesStartsHerShowWhichPlaysOutAndHandsTheHeroesBac
     EXPECT_TRUE(reaper->InputOn());
 }
 
+// The curio seller in the keeper's hall: his line first, then his shop; backing out of it ends the talk and hands
+// the reaper back his input.
+TEST_F(TowerHubDemo, TheCurioSellersShopOpensAfterHisLineAndClosingItEndsTheTalk) {
+    qzEntity* found[64] = {};
+    const uint32_t count = Env()->GetEntitiesByType(OBJECTTYPE_NPC, found, 64);
+    NPC* seller = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (static_cast<NPC*>(found[i])->IsNamed("relic_seller")) seller = static_cast<NPC*>(found[i]);
+    }
+    ASSERT_NE(seller, nullptr);
+    ASSERT_NE(seller->m_talk.m_shop, nullptr);
+    VorozerOstrel* reaper = Reaper();
+    reaper->PlaceAt(qzVec3(fixture::demo_hub::kRelicSellerX - 2.0f, fixture::demo_hub::kFloorY + 2.0f,
+                           reaper->GetPosition().z));
+    RunFrames(30);
+    DialogueManager& dialogue = DialogueManager::Get();
+    ASSERT_TRUE(dialogue.InitIfNeeded());
+    m_game.Press("up");
+    ASSERT_TRUE(seller->m_talk.m_talking);
+    EXPECT_EQ(seller->m_talk.m_shopOpen, 0) << "the line comes first";
+    for (int i = 0; i < 300 && !seller->m_talk.m_shopOpen; ++i) {
+        dialogue.SkipToEnd();
+        RunFrames(1);
+    }
+    ASSERT_EQ(seller->m_talk.m_shopOpen, 1) << "the shop opens after the line";
+    RunFrames(60);
+    // Back moves to the shop's exit, and again leaves.
+    for (int i = 0; i < 2; ++i) {
+        m_game.Press("buttonB");
+        RunFrames(30);
+    }
+    for (int i = 0; i < 300 && seller->m_talk.m_talking; ++i) RunFrames(1);
+    EXPECT_FALSE(seller->m_talk.m_talking);
+    EXPECT_EQ(seller->m_talk.m_shopOpen, 0);
+    RunFrames(10);
+    EXPECT_TRUE(reaper->InputOn());
+}
+
 // In his hall the curio keeper meets the reaper with his first greeting, a line of the demo's; the sickle's
 // keyword, in his hub state, warps him to the sickle challenge's start marker past the hall's wall.
 TEST_F(TowerHubDemo, TheCurioKeeperGreetsTheReaperAndTheSickleKeywordWarpsHimToItsMarker) {

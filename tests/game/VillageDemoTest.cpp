@@ -43,7 +43,9 @@
 #include "support/qzDemoGameSuite.h"
 #include "tables/GameState.h"
 #include "towns/NPC.h"
+#include "towns/NPCBehaviorBallGame.h"
 #include "towns/NPCBehaviorBlastAway.h"
+#include "hud/HUD.h"
 #include "towns/NPCBehaviorVersusGuard.h"
 #include "cards/ArenaBoutBanner.h"
 #include "qzInput.h"
@@ -160,6 +162,38 @@ TEST_F(VillageDemo, TheCookTakesANewTicketAndServesItsMeal) {
     RunFrames(10);
     EXPECT_TRUE(Hero()->InputOn());
     slot = before;
+}
+
+// The clergy's offer starts his game at the end of the talk: the backdrop sinks, the first balls drop and the HUD
+// counts the score.
+TEST_F(VillageDemo, TheClergysGameStartedFromHisLineDropsBallsAndTheHudShowsTheScore) {
+    auto* clergy = dynamic_cast<NPC*>(Env()->FindEntityByName("clergy"));
+    ASSERT_NE(clergy, nullptr) << "the clergy stands in the tower room";
+    auto* game = clergy->FindComponent<NPCBehaviorBallGame>();
+    ASSERT_NE(game, nullptr);
+    ASSERT_GE(game->m_hiddenLayer, 0) << "the village has the game's backdrop";
+    const SaveSlotRecord before = SaveManager::Get()->GetActiveRecord();
+    const qzVec3 stand = clergy->GetPosition() + qzVec3(-2.0f, 1.0f, 0.0f);
+    Hero()->SetPosition(stand);
+    Env()->SnapCameraTo(stand);
+    RunFrames(30);
+    ASSERT_LT(std::fabs(Hero()->GetPosition().x - clergy->GetPosition().x), clergy->m_talk.m_interactHalfWidth);
+    m_game.Press("up");
+    ASSERT_TRUE(clergy->m_talk.m_talking);
+    for (int i = 0; i < 40 && !game->m_running; ++i) m_game.Press("buttonA");
+    ASSERT_TRUE(game->m_running) << "the offer's keyword starts the game";
+    for (int i = 0; i < 60 * 8 && game->m_ballIndex < 2; ++i) m_game.m_app.RunFrame();
+    EXPECT_GE(game->m_ballIndex, 2);
+    EXPECT_GT(game->m_liveBalls, 0);
+    EXPECT_LT(game->m_layerOffset.y, 0.0f);
+    HUD* hud = Env()->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(hud->m_minigameText.IsVisible());
+    MinigameScore::s_current.m_score = 42;
+    RunFrames(2);
+    const char* shown = hud->m_minigameText.m_renderObject.GetText();
+    EXPECT_STREQ(shown ? shown : "", "42");
+    SaveManager::Get()->GetActiveRecord() = before;
 }
 
 // Before a talk a bomb's blast leaves the villager be; after it the same blast knocks her up and away.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "hud/MinigameScore.h"
 #include "media/DialogueManager.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
@@ -17,7 +18,7 @@ protected:
     void SetUp() override {
         m_language = qzPlatform::Get().GetLanguage();
         memcpy(m_nameCodes, m_session.m_nameCodes, sizeof(m_nameCodes));
-        m_miniGameScore = m_session.m_miniGameScore;
+        m_minigame = MinigameScore::s_current;
         memcpy(m_songScrollName, m_session.m_songScrollName, sizeof(m_songScrollName));
         m_savedSlot = m_slot;
         qzPlatform::Get().SetLanguage(0);
@@ -25,7 +26,7 @@ protected:
     void TearDown() override {
         qzPlatform::Get().SetLanguage(m_language);
         memcpy(m_session.m_nameCodes, m_nameCodes, sizeof(m_nameCodes));
-        m_session.m_miniGameScore = m_miniGameScore;
+        MinigameScore::s_current = m_minigame;
         memcpy(m_session.m_songScrollName, m_songScrollName, sizeof(m_songScrollName));
         m_slot = m_savedSlot;
     }
@@ -39,7 +40,7 @@ protected:
     SaveSlotRecord& m_slot = SaveManager::Get()->GetActiveRecord();
     uint32_t m_language = 0;
     uint8_t m_nameCodes[SessionManager::kNameCodeBytes] = {};
-    int32_t m_miniGameScore = 0;
+    MinigameScore m_minigame;
     char m_songScrollName[sizeof(SessionManager::m_songScrollName)] = {};
     SaveSlotRecord m_savedSlot = {};
 };
@@ -71,10 +72,13 @@ TEST_F(DialogueTextFiltersTest, ValueMacros) {
     EXPECT_EQ(Filter("@q"), "0") << "never negative";
     EXPECT_EQ(Filter("plain text"), "plain text");
 
-    m_session.m_miniGameScore = 12;
+    MinigameScore::s_current.m_score = 12;
+    MinigameScore::s_current.m_target = 150;
     snprintf(m_session.m_songScrollName, sizeof(m_session.m_songScrollName), "%s", "Aria 2");
     qzPlatform::Get().SetLanguage(5);
     EXPECT_EQ(Filter("@g @r"), "\xEF\xBC\x91\xEF\xBC\x92 Aria 2") << "full-width digits; @r unchanged";
+    qzPlatform::Get().SetLanguage(0);
+    EXPECT_EQ(Filter("@g/@h"), "12/150") << "the minigame record's score and target";
 }
 
 TEST_F(DialogueTextFiltersTest, SessionClockAndFirstPlayerCounters) {

@@ -92,14 +92,14 @@ TEST_F(BallBumperTest, ABigBumperTouchedByABallScoresShakesAndFlashesOnlyWhileTh
     ASSERT_NE(bumper, nullptr);
     BallToy* ball = Ball(qzVec3(6.0f, 0.0f, 0.0f));
     bumper->OnContact(ball->GetBody());
-    EXPECT_EQ(BallGameState::s_points, 0u) << "no game, no score";
+    EXPECT_EQ(BallGameState::Points(), 0u) << "no game, no score";
     EXPECT_EQ(Plays(BallBumper::kBigSound), 0);
 
     BallGameState::Start();
     bumper->OnContact(bumper->GetBody());
-    EXPECT_EQ(BallGameState::s_points, 0u) << "only toy balls score";
+    EXPECT_EQ(BallGameState::Points(), 0u) << "only toy balls score";
     bumper->OnContact(ball->GetBody());
-    EXPECT_EQ(BallGameState::s_points, 12u);
+    EXPECT_EQ(BallGameState::Points(), 12u);
     EXPECT_EQ(Plays(BallBumper::kBigSound), 1);
     EXPECT_TRUE(bumper->m_anim->IsSequence("superBumperImpact"));
     EXPECT_TRUE(Shaking());

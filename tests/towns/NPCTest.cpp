@@ -102,7 +102,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {37, "kestrinCredits", 2, NPC::kBehavior_CreditsActor}, {50, "PercyScroll", -1, NPC::kBehavior_PercyScroll},
         {41, "dancerSPQ", -1, NPC::kBehavior_DancerPartner},
         {8, "piggyBack", -1, NPC::kBehavior_PiggyBack},  {59, "kestrinCarry", -1, NPC::kBehavior_KestrinCarry},
-        {44, "mona", -1, NPC::kBehavior_LabHub},
+        {44, "mona", -1, NPC::kBehavior_LabHub},          {2, "ballGame", -1, NPC::kBehavior_BallGame},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
