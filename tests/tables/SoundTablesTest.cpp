@@ -47,7 +47,7 @@ TEST(SoundTables, DemoProjectLoopsTunesAndOnlyTheHeldEffects) {
     const fixture::SoundProjectRecipe recipe = fixture::DemoSoundProjectRecipe();
     // The plains' level music, the rival's themes, the title, the campfire, the credits, the epilogues, the
     // alchemist's and the reaper's tunes, and a named tune.
-    const int32_t tunes[] = {10, 13, 14, 15, 19, 24, 36, 52, 71, 533, 540, 636, 645,
+    const int32_t tunes[] = {10, 13, 14, 15, 19, 24, 36, 52, 533, 540, 636, 645,
                              NamedSoundEvents::Id("MUSIC_ENCHANTRESS_FINAL")};
     for (int32_t id : tunes) {
         const fixture::SoundProjectRecipe::Event& event = recipe.events.at(size_t(id));
@@ -60,6 +60,10 @@ TEST(SoundTables, DemoProjectLoopsTunesAndOnlyTheHeldEffects) {
         const fixture::SoundProjectRecipe::Event& event = recipe.events.at(size_t(id));
         EXPECT_NE(event.group, 0u) << id;
         EXPECT_FALSE(event.loops) << id;
+    }
+    for (int32_t id : {58, 71, 536}) {
+        EXPECT_EQ(recipe.events.at(size_t(id)).group, 0u) << id;
+        EXPECT_FALSE(recipe.events.at(size_t(id)).loops) << "a dance ends with its tune " << id;
     }
     for (int32_t id : {70, 535, 633}) {
         EXPECT_TRUE(recipe.events.at(size_t(id)).loops) << "a held looping effect " << id;
