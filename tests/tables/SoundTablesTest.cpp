@@ -6,6 +6,7 @@
 #include "qzHashString.h"
 #include "qzSoundScene.h"
 #include "support/qzTempFolder.h"
+#include "tables/NamedSoundEvents.h"
 
 TEST(SoundTables, RowsAndHashes) {
     const qzSoundEventName* names = SoundTables::GetEventNames();
@@ -38,4 +39,34 @@ TEST(SoundTables, DemoProjectBindsEveryGroupAndEvent) {
     EXPECT_TRUE(sound.GetScene(0)->Play(sound.FindEventIndex("EVENT_633"))) << "a looping effect of the boot's groups";
     EXPECT_TRUE(sound.GetScene(2)->Play(SoundTables::kEventCount - 1));
     sound.Release();
+}
+
+// Only tunes loop in the demo's project: an effect that looped would keep its channel after its emitter went,
+// and a long fight would fill every slot.
+TEST(SoundTables, DemoProjectLoopsTunesAndOnlyTheHeldEffects) {
+    const fixture::SoundProjectRecipe recipe = fixture::DemoSoundProjectRecipe();
+    // The plains' level music, the rival's themes, the title, the campfire, the credits, the epilogues, the
+    // alchemist's and the reaper's tunes, and a named tune.
+    const int32_t tunes[] = {10, 13, 14, 15, 19, 24, 36, 52, 533, 540, 636, 645,
+                             NamedSoundEvents::Id("MUSIC_ENCHANTRESS_FINAL")};
+    for (int32_t id : tunes) {
+        const fixture::SoundProjectRecipe::Event& event = recipe.events.at(size_t(id));
+        EXPECT_EQ(event.group, 0u) << id;
+        EXPECT_TRUE(event.loops) << id;
+    }
+    // One-shot effects a stage plays over and over (block breaks and landings, hits, menu moves), and named ones.
+    const int32_t effects[] = {80, 115, 240, 245, 285, 305, 310, 550, 655, NamedSoundEvents::Id("EFFECT_PLAYER_LAND")};
+    for (int32_t id : effects) {
+        const fixture::SoundProjectRecipe::Event& event = recipe.events.at(size_t(id));
+        EXPECT_NE(event.group, 0u) << id;
+        EXPECT_FALSE(event.loops) << id;
+    }
+    for (int32_t id : {58, 71, 536}) {
+        EXPECT_EQ(recipe.events.at(size_t(id)).group, 0u) << id;
+        EXPECT_FALSE(recipe.events.at(size_t(id)).loops) << "a dance ends with its tune " << id;
+    }
+    for (int32_t id : {70, 535, 633}) {
+        EXPECT_TRUE(recipe.events.at(size_t(id)).loops) << "a held looping effect " << id;
+        EXPECT_NE(recipe.events.at(size_t(id)).group, 0u) << id;
+    }
 }
