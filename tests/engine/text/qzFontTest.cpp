@@ -185,6 +185,9 @@ std::unique_ptr<qzRenderObjectFont> ScreenText(const char* text, float x, float 
     object->SetText(0, text, 0);
     object->m_enabled = true;
     object->m_textScale = qzVec3{2.0f, 2.0f, 1.0f};
+    // On whole pixels: a glyph placed from another origin then lands on the very same pixels, whatever rounding
+    // the sums of its place took.
+    object->m_snapToPixels = true;
     object->SetTranslation(x, y, 0.0f);
     object->Update(0.0f);
     qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_Screen), object.get());
