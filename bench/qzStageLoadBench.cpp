@@ -33,6 +33,7 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzBenchGame.h"
+#include "qzController.h"
 #include "qzControllerActRecorder.h"
 #include "qzFixtureFilter.h"
 #include "qzInput.h"
@@ -101,10 +102,17 @@ tqEnv* LoadEnv() {
 }
 
 // Every hero replays its recording from the start once it ends, and never falls: its health is topped up, so
-// the enemies' hits knock it about without ending the stage.
+// the enemies' hits knock it about without ending the stage. The second hero's channel has no pad behind it
+// here: it counts as plugged in, or the pause menu would open into its join page after half a second and the
+// frames timed would be the paused stage under that page.
 void DriveHeroes() {
     tqEnv* env = LoadEnv();
     if (!env) return;
+    if (qzInput* input = qzInput::GetIfExists()) {
+        for (uint32_t i = 0; i < 2; ++i) {
+            if (qzController* controller = input->GetPlayerController(i)) controller->m_disconnectedTime = 0.0f;
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         Player* hero = env->m_pPlayer[i];
         if (!hero) continue;

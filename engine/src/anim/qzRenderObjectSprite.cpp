@@ -3,6 +3,7 @@
 #include <GLES2/gl2.h>
 
 #include <cmath>
+#include <typeinfo>
 
 #include "qzCamera.h"
 #include "qzRenderDevice.h"
@@ -15,8 +16,33 @@ uint32_t qzRenderObjectSprite::PackColour(const uint8_t colour[4]) {
     return uint32_t(colour[0]) | uint32_t(colour[1]) << 8 | uint32_t(colour[2]) << 16 | uint32_t(colour[3]) << 24;
 }
 
-void qzRenderObjectSprite::Draw() {
-    if (!m_texture || !m_vertexBuffer || m_colour[3] == 0 || m_vertexCount == 0) return;
+void qzRenderObjectSprite::Draw() { DrawBatch(nullptr, 1); }
+
+bool qzRenderObjectSprite::IsDrawable() const {
+    return m_texture && m_vertexBuffer && m_colour[3] != 0 && m_vertexCount != 0;
+}
+
+bool qzRenderObjectSprite::BatchesWith(const qzRenderObject& next) const {
+    // Plain sprites only: a kind of its own draws its own way.
+    if (typeid(next) != typeid(qzRenderObjectSprite) || typeid(*this) != typeid(qzRenderObjectSprite)) return false;
+    const qzRenderObjectSprite* other = static_cast<const qzRenderObjectSprite*>(&next);
+    if (!IsDrawable() || !other->IsDrawable()) return false;
+    // Both placed on the CPU from copies of their vertices, whole quads of the one layout the stream takes.
+    for (const qzRenderObjectSprite* sprite : {this, other}) {
+        if (!sprite->m_vertexBuffer->GetBuffer() || sprite->m_vertexBuffer->GetLayout() != kVertexLayout_PosTex ||
+            sprite->m_vertexCount % 4 != 0 || uint32_t(sprite->m_firstVertex) + sprite->m_vertexCount >
+                                                   sprite->m_vertexBuffer->GetSize() / sprite->m_vertexBuffer->GetStride())
+            return false;
+    }
+    return other->m_texture == m_texture && !m_palette && !other->m_palette && other->m_cameraIndex == m_cameraIndex &&
+           PackColour(other->m_colour) == PackColour(m_colour) &&
+           PackColour(other->m_addColour) == PackColour(m_addColour) && other->m_opaque == m_opaque &&
+           other->m_paletteStart == m_paletteStart && other->m_nearestFilter == m_nearestFilter &&
+           other->m_stencilMask == m_stencilMask;
+}
+
+void qzRenderObjectSprite::DrawBatch(qzRenderObject* const* objects, uint32_t count) {
+    if (!IsDrawable()) return;
     const qzRenderPass* pass = qzRenderPass::GetCurrent();
     qzCamera* camera = pass ? pass->GetCamera(m_cameraIndex) : nullptr;
     if (!camera) return;
@@ -28,11 +54,42 @@ void qzRenderObjectSprite::Draw() {
     m_shader = qzShader::SelectAnim2d(tint, m_paletteStart > 1.0f, m_palette != nullptr, m_opaque != 0, addColour);
     m_shader->Use();
 
-    qzMatrix4 wvp;
-    qzMatrix4::Multiply(wvp, camera->GetViewProjection(), m_world);
     qzRenderDevice* device = qzRenderDevice::Get();
-    device->SetMatrixWVP(wvp);
-    device->BindVertexBuffer(m_vertexBuffer);
+    // Alone, the sprite's own vertices under its matrix; batched, every sprite's vertices placed in the world
+    // into the device's quad stream, under the camera's matrix alone.
+    uint32_t firstIndex = uint32_t(m_firstVertex) * 6 / 4, indexCount = uint32_t(m_vertexCount) / 2 * 3;
+    if (objects && count > 1) {
+        uint32_t quads = 0;
+        for (uint32_t i = 0; i < count; ++i) quads += static_cast<qzRenderObjectSprite*>(objects[i])->m_vertexCount / 4;
+        uint32_t firstVertex = 0;
+        float* out = device->ReserveStreamQuads(quads, &firstVertex);
+        if (!out) {
+            for (uint32_t i = 0; i < count; ++i) objects[i]->Draw();
+            return;
+        }
+        for (uint32_t i = 0; i < count; ++i) {
+            qzRenderObjectSprite* sprite = static_cast<qzRenderObjectSprite*>(objects[i]);
+            sprite->m_shader = m_shader;
+            const qzMatrix4& m = sprite->m_world;
+            const float* in = static_cast<const float*>(sprite->m_vertexBuffer->GetBuffer()) +
+                              size_t(sprite->m_firstVertex) * kPosTexFloats;
+            for (uint32_t v = 0; v < sprite->m_vertexCount; ++v, in += kPosTexFloats, out += kPosTexFloats) {
+                for (int row = 0; row < 3; ++row)
+                    out[row] = m.m[row][0] * in[0] + m.m[row][1] * in[1] + m.m[row][2] * in[2] + m.m[row][3];
+                out[3] = in[3];
+                out[4] = in[4];
+            }
+        }
+        device->SetMatrixWVP(camera->GetViewProjection());
+        device->CommitStreamQuads(firstVertex, quads);
+        firstIndex = firstVertex / 4 * 6;
+        indexCount = quads * 6;
+    } else {
+        qzMatrix4 wvp;
+        qzMatrix4::Multiply(wvp, camera->GetViewProjection(), m_world);
+        device->SetMatrixWVP(wvp);
+        device->BindVertexBuffer(m_vertexBuffer);
+    }
     device->BindTexture(0, m_texture);
     device->BindIndexBuffer(device->GetQuadIndexBuffer());
     if (m_nearestFilter) device->SetTextureFilter(0, GL_NEAREST);
@@ -51,7 +108,7 @@ void qzRenderObjectSprite::Draw() {
         device->SetStencilTest(true);
         glStencilFunc(GL_EQUAL, 0, 0xff);
     }
-    device->DrawIndexed(uint32_t(m_firstVertex) * 6 / 4, uint32_t(m_vertexCount) / 2 * 3);
+    device->DrawIndexed(firstIndex, indexCount);
     if (m_stencilMask) {
         glStencilFunc(GL_ALWAYS, 0, 0xff);
         device->SetStencilTest(false);

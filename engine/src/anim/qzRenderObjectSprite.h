@@ -1,6 +1,6 @@
 #pragma once
 // The render object of an animation component: one image of a sprite set, drawn from the set's shared vertex
-// buffer as indexed quads with the anim2d programs.
+// buffer as indexed quads with the anim2d programs, or with its neighbours of one texture and state in one draw.
 #include <cstdint>
 
 #include "qzRenderObject.h"
@@ -16,6 +16,10 @@ public:
 
     qzRenderObjectSprite() = default;
     void Draw() override;
+    // Neighbours of one texture and one draw state (no palette) share a draw.
+    bool BatchesWith(const qzRenderObject& next) const override;
+    void DrawBatch(qzRenderObject* const* objects, uint32_t count) override;
+    bool IsDrawable() const;
 
     // Image bounds, pixels times the component's scale; the offset's y is negated.
     float m_halfWidth = 0.0f, m_halfHeight = 0.0f;

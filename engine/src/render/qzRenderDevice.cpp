@@ -74,6 +74,10 @@ void qzRenderDevice::CreateSharedBuffers() {
         quad->Upload();
     }
 
+    m_quadStream = new qzVertexBuffer(kVertexLayout_PosTex, kStreamQuads * 4, GL_DYNAMIC_DRAW);
+    m_quadStreamUsed = 0;
+    m_quadStreamOrphan = true;
+
     m_quadIndexBuffer = new qzIndexBuffer;
     m_quadIndexBuffer->CreateQuadIndices(kQuadIndexCount);
     uint16_t* indices = m_quadIndexBuffer->GetBuffer();
@@ -100,7 +104,9 @@ void qzRenderDevice::Destroy() {
     for (qzVertexBuffer* quad : m_fullWindowQuad) {
         if (quad) DeferDelete(qzGpuObject::kDefer_Single, quad);
     }
+    if (m_quadStream) DeferDelete(qzGpuObject::kDefer_Single, m_quadStream);
     m_quadIndexBuffer = nullptr;
+    m_quadStream = nullptr;
     m_fullWindowQuad[0] = m_fullWindowQuad[1] = nullptr;
     qzRenderPass::ShutdownStatic();
     qzGameCamera::GetDefault().Clear();
@@ -120,12 +126,31 @@ void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
     BeginCountedFrame();
+    m_quadStreamUsed = 0;
+    m_quadStreamOrphan = true;
     const bool draw = !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested() ||
                       (s_drawEveryNth > 0 && m_renderCount % s_drawEveryNth == 0);
     qzRenderPass::RenderAll(dt, draw);
     m_caching = false;
     m_countedPass = kCountedPasses;
     m_windowChanged = false;
+}
+
+float* qzRenderDevice::ReserveStreamQuads(uint32_t quads, uint32_t* firstVertex) {
+    if (!m_quadStream || !m_quadStream->GetBuffer() || quads == 0 || quads > kStreamQuads) return nullptr;
+    if (m_quadStreamUsed + quads > kStreamQuads) {
+        m_quadStreamUsed = 0;
+        m_quadStreamOrphan = true;
+    }
+    *firstVertex = m_quadStreamUsed * 4;
+    m_quadStreamUsed += quads;
+    return static_cast<float*>(m_quadStream->GetBuffer()) + size_t(*firstVertex) * kPosTexFloats;
+}
+
+void qzRenderDevice::CommitStreamQuads(uint32_t firstVertex, uint32_t quads) {
+    m_quadStream->UploadRange(firstVertex, quads * 4, m_quadStreamOrphan);
+    m_quadStreamOrphan = false;
+    BindVertexBuffer(m_quadStream);
 }
 
 void qzRenderDevice::Present() {

@@ -174,6 +174,14 @@ public:
 
     qzIndexBuffer* GetQuadIndexBuffer() const { return m_quadIndexBuffer; }
     qzVertexBuffer* GetFullWindowQuad(int which) const { return m_fullWindowQuad[which]; }
+    // Quads written while a frame is drawn (position and texture coordinate), for draws that gather many small
+    // quads into one: each reservation takes the next free quads of one dynamic buffer, which starts over with
+    // fresh storage at each frame and when it is full. Returns where to write (null when more quads are asked for
+    // than one draw may take) and the first vertex; CommitStreamQuads sends them and binds the buffer, and
+    // DrawIndexed(firstVertex / 4 * 6, quads * 6) draws them with the quad indices.
+    static constexpr uint32_t kStreamQuads = kQuadIndexCount / 6;
+    float* ReserveStreamQuads(uint32_t quads, uint32_t* firstVertex);
+    void CommitStreamQuads(uint32_t firstVertex, uint32_t quads);
 
     // State other parts read.
     int GetWindowWidth() const { return m_windowWidth; }
@@ -313,6 +321,9 @@ private:
     qzGpuObject* m_freeListTail = nullptr;
     qzIndexBuffer* m_quadIndexBuffer = nullptr;
     qzVertexBuffer* m_fullWindowQuad[2] = {nullptr, nullptr};
+    qzVertexBuffer* m_quadStream = nullptr;
+    uint32_t m_quadStreamUsed = 0;  // quads taken since the buffer's storage was last renewed
+    bool m_quadStreamOrphan = true;  // the next commit renews the storage first
     bool m_cullFaceEnabled = false;
     uint32_t m_activeTextureUnit = 0;
     GLint m_maxVertexAttribs = 0;

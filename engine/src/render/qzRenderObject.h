@@ -19,6 +19,10 @@ public:
     virtual ~qzRenderObject();
     // Draws the object under the current pass and its camera.
     virtual void Draw() = 0;
+    // Whether next, drawn right after this object, may share its draw call: DrawBatch then draws both.
+    virtual bool BatchesWith(const qzRenderObject& /*next*/) const { return false; }
+    // Draws objects[0..count), this first and each one batching with the one before it, as Draw would one by one.
+    virtual void DrawBatch(qzRenderObject* const* /*objects*/, uint32_t /*count*/) {}
 
     float GetX() const { return m_world.m[0][3]; }
     float GetY() const { return m_world.m[1][3]; }

@@ -209,6 +209,16 @@ void qzRenderPass::DrawObjects() {
         qzListNode<qzRenderObject>* next = node->next;
         qzRenderObject* object = node->owner;
         device->SetBlend(blend);
+        // Neighbours that share their draw state go in one draw (a wrap duplicate draws objects one by one).
+        if (!m_wrapOffset && next && object->BatchesWith(*next->owner)) {
+            qzRenderObject* batch[kMaxBatch] = {object};
+            uint32_t count = 1;
+            for (; next && count < kMaxBatch && batch[count - 1]->BatchesWith(*next->owner); next = next->next)
+                batch[count++] = next->owner;
+            object->DrawBatch(batch, count);
+            node = next;
+            continue;
+        }
         object->Draw();
         if (m_wrapOffset && !(object->m_flags & qzRenderObject::kFlag_NoWrap) && object->m_boundsHalfWidth != 0.0f) {
             qzVec3 offset(0.0f, 0.0f, 0.0f);

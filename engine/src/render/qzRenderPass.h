@@ -17,6 +17,8 @@ class qzRenderPass {
 public:
     static constexpr uint32_t kPass_Count = 16;
     static constexpr uint32_t kCamera_Count = 4;
+    // Objects one batched draw takes at most.
+    static constexpr uint32_t kMaxBatch = 64;
     // Roles of the drawn passes.
     enum PassId : uint32_t {
         kPass_Clear = 1,

@@ -69,6 +69,16 @@ void qzVertexBuffer::Upload() {
     }
 }
 
+void qzVertexBuffer::UploadRange(uint32_t first, uint32_t count, bool orphan) {
+    QZ_ASSERT((uint64_t(first) + count) * m_stride <= m_size, "vertices %u + %u exceed the buffer's %u bytes", first,
+              count, m_size);
+    glBindBuffer(GL_ARRAY_BUFFER, m_glBuffer[0]);
+    if (orphan) glBufferData(GL_ARRAY_BUFFER, m_size, nullptr, m_usage);
+    if (count == 0) return;
+    const uint32_t offset = first * m_stride;
+    glBufferSubData(GL_ARRAY_BUFFER, offset, count * m_stride, static_cast<const uint8_t*>(m_buffer[0]) + offset);
+}
+
 void qzVertexBuffer::ReleaseGL() {
     if (!m_buffer[0]) return;
     m_layout = kVertexLayout_None;

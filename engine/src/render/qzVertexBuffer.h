@@ -49,6 +49,9 @@ public:
     void Create(GLenum usage, uint32_t count, uint32_t layout);
     // Sends the CPU copy to GL: the whole capacity for a static buffer, the first vertex-count vertices otherwise.
     void Upload();
+    // Sends vertices [first, first + count) of the CPU copy to the same place of the GL buffer; orphan first gives
+    // the buffer fresh storage, so that a driver never waits for draws that read the old contents.
+    void UploadRange(uint32_t first, uint32_t count, bool orphan);
 
     void ReleaseGL() override;
     void DeleteGL() override;

@@ -395,38 +395,85 @@ void qzRenderObjectFont::Draw() {
         bound = true;
         device->DrawIndexed(0, m_bakedBuffer->m_vertexCount / qzFont::kVerticesPerGlyph * kIndicesPerGlyph);
     } else {
-        const float scale = GetSnapScale();
-        const int32_t end = GetRevealEnd();
-        const float ox = GetX(), oy = GetY();
-        device->BindVertexBuffer(m_currentFont->GetVertexBuffer());
-        const qzTexture* boundPage = nullptr;
-        for (int32_t i = m_firstShownGlyph; i < end; ++i) {
-            const qzGlyphCacheEntry& entry = m_glyphCache[i];
+        bound = DrawGlyphRuns(viewProjection, filter, tint);
+    }
+    if (bound && m_snapToPixels) device->SetTextureFilter(0, GL_LINEAR);
+}
+
+// The shown glyphs placed in the world on the CPU, into the device's quad stream, and drawn as runs: one draw for
+// each stretch of glyphs of one page and one colour. Each glyph keeps the object's rotation and scale about its
+// own place, as it would with a matrix of its own.
+bool qzRenderObjectFont::DrawGlyphRuns(const qzMatrix4& viewProjection, GLint filter, uint32_t tint) {
+    qzRenderDevice* device = qzRenderDevice::Get();
+    const float scale = GetSnapScale();
+    const int32_t end = GetRevealEnd();
+    const float ox = GetX(), oy = GetY();
+    const qzMatrix4& m = m_world;
+    device->SetMatrixWVP(viewProjection);
+    const qzTexture* boundPage = nullptr;
+    bool bound = false;
+    int32_t i = m_firstShownGlyph;
+    while (i < end) {
+        // The glyphs the next reservation holds: as many drawable ones as one draw may take.
+        uint32_t quads = 0;
+        int32_t stop = i;
+        for (; stop < end && quads < qzRenderDevice::kStreamQuads; ++stop) {
+            const qzGlyphCacheEntry& entry = m_glyphCache[stop];
+            if (!entry.IsTag() && entry.item && static_cast<const qzGlyph*>(entry.item)->page) ++quads;
+        }
+        uint32_t firstVertex = 0;
+        float* out = quads ? device->ReserveStreamQuads(quads, &firstVertex) : nullptr;
+        if (out) {
+            for (int32_t g = i; g < stop; ++g) {
+                const qzGlyphCacheEntry& entry = m_glyphCache[g];
+                if (entry.IsTag() || !entry.item) continue;
+                const qzGlyph* glyph = static_cast<const qzGlyph*>(entry.item);
+                if (!glyph->page) continue;
+                float x = entry.x + ox, y = entry.y + oy;
+                if (m_snapToPixels) {
+                    x = Snap(x, scale, 0.0f);
+                    y = Snap(y, scale, 0.0f);
+                }
+                const float* quad = m_currentFont->GetGlyphVertices(glyph->vertexSlot);
+                for (uint32_t v = 0; v < qzFont::kVerticesPerGlyph; ++v, quad += kPosTexFloats, out += kPosTexFloats) {
+                    out[0] = m.m[0][0] * quad[0] + m.m[0][1] * quad[1] + m.m[0][2] * quad[2] + x;
+                    out[1] = m.m[1][0] * quad[0] + m.m[1][1] * quad[1] + m.m[1][2] * quad[2] + y;
+                    out[2] = m.m[2][0] * quad[0] + m.m[2][1] * quad[1] + m.m[2][2] * quad[2] + m.m[2][3];
+                    out[3] = quad[3];
+                    out[4] = quad[4];
+                }
+            }
+            device->CommitStreamQuads(firstVertex, quads);
+            device->BindIndexBuffer(device->GetQuadIndexBuffer());
+        }
+        // The runs, in the order the glyphs were written; colours change between glyphs as they did.
+        uint32_t runStart = firstVertex / 4, runQuads = 0;
+        auto flush = [&]() {
+            if (runQuads) device->DrawIndexed(runStart * kIndicesPerGlyph, runQuads * kIndicesPerGlyph);
+            runStart += runQuads;
+            runQuads = 0;
+        };
+        for (int32_t g = i; g < stop; ++g) {
+            const qzGlyphCacheEntry& entry = m_glyphCache[g];
             if (entry.IsTag() || !entry.item) continue;
             const qzGlyph* glyph = static_cast<const qzGlyph*>(entry.item);
-            qzMatrix4 world = m_world;
-            float x = entry.x + ox, y = entry.y + oy;
-            if (m_snapToPixels) {
-                x = Snap(x, scale, 0.0f);
-                y = Snap(y, scale, 0.0f);
-            }
-            world.m[0][3] = x;
-            world.m[1][3] = y;
-            qzMatrix4::Multiply(wvp, viewProjection, world);
-            device->SetMatrixWVP(wvp);
             if (entry.colour != tint) {
+                flush();
                 tint = entry.colour;
                 device->SetUniformColour(MapColour(tint), "g_tint");
             }
             if (!glyph->page) continue;
             if (glyph->page != boundPage) {
+                flush();
                 device->BindTexture(0, glyph->page);
                 device->SetTextureFilter(0, filter);
                 boundPage = glyph->page;
                 bound = true;
             }
-            device->DrawIndexed(uint32_t(glyph->vertexSlot) * kIndicesPerGlyph, kIndicesPerGlyph);
+            if (out) ++runQuads;
         }
+        flush();
+        i = stop;
     }
-    if (bound && m_snapToPixels) device->SetTextureFilter(0, GL_LINEAR);
+    return bound;
 }

@@ -1,6 +1,9 @@
 #pragma once
 // Draws one text in one font: lays it out through the formatter, caches its glyphs, places them with alignment,
-// tag effects and optional pixel snapping, and draws glyph by glyph or from one baked vertex buffer.
+// tag effects and optional pixel snapping, and draws its glyphs in runs of one page and colour (placed on the CPU
+// into the device's quad stream) or from one baked vertex buffer.
+#include <GLES2/gl2.h>
+
 #include <cstdint>
 
 #include "qzRenderObject.h"
@@ -107,7 +110,8 @@ private:
     void UpdateTags(float dt);
     void BuildVertices();
     void BuildBaked();
-    void DrawGlyphs(class qzRenderDevice* device, const qzMatrix4& viewProjection);
+    // Draws the shown glyphs of an unbaked text from the device's quad stream; true when it bound a page.
+    bool DrawGlyphRuns(const qzMatrix4& viewProjection, GLint filter, uint32_t tint);
 
     char* m_text = nullptr;
     int32_t m_textLength = 0;

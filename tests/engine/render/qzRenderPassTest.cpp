@@ -3,12 +3,14 @@
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qzCamera.h"
@@ -287,7 +289,7 @@ struct Scene {
     }
     ~Scene() { objects.clear(); }
 
-    void AddSprite(const qzTexture* texture, float z) {
+    qzRenderObjectSprite* AddSprite(const qzTexture* texture, float z) {
         auto sprite = std::make_unique<qzRenderObjectSprite>();
         sprite->m_vertexBuffer = &quad;
         sprite->m_vertexCount = 4;
@@ -295,6 +297,7 @@ struct Scene {
         sprite->SetTranslation(0.0f, 0.0f, z);
         qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough), sprite.get());
         objects.push_back(std::move(sprite));
+        return static_cast<qzRenderObjectSprite*>(objects.back().get());
     }
     // A tile layer batch of one quad; opaque: every tile of it marked opaque.
     void AddLayer(const qzTexture* texture, float z, bool opaqueTiles) {
@@ -321,7 +324,7 @@ qzRenderCounters SeeThroughPassCounts(qzRenderDevice* device) {
 TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
     using namespace render_pass_counts;
     qzRenderDevice* device = CreateDevice();
-    enum Kind { kSprite, kOpaqueLayer, kTranslucentLayer };
+    enum Kind { kSprite, kTintedSprite, kOpaqueLayer, kTranslucentLayer };
     enum Texture { kOpaque, kOpaque2, kSeeThrough };
     struct Item {
         Kind kind;
@@ -337,7 +340,13 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
     // of a texture without see-through texels draws with blending off, and the next object has it on again.
     const Case cases[] = {
         {"one sprite", {{kSprite, kOpaque, 0.0f}}, 1, 1, 1},
-        {"two sprites of one texture", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque, 0.0f}}, 2, 1, 1},
+        {"two sprites of one texture share a draw", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque, 0.0f}}, 1, 1, 1},
+        {"three sprites of one texture share a draw",
+         {{kSprite, kOpaque, 2.0f}, {kSprite, kOpaque, 1.0f}, {kSprite, kOpaque, 0.0f}}, 1, 1, 1},
+        {"a sprite of another texture between two of one parts them",
+         {{kSprite, kOpaque, 2.0f}, {kSprite, kOpaque2, 1.0f}, {kSprite, kOpaque, 0.0f}}, 3, 3, 1},
+        {"a tinted sprite after an untinted one of its texture draws alone",
+         {{kSprite, kOpaque, 1.0f}, {kTintedSprite, kOpaque, 0.0f}}, 2, 1, 2},
         {"two sprites of two textures", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque2, 0.0f}}, 2, 2, 1},
         {"an opaque layer under a translucent one",
          {{kOpaqueLayer, kOpaque, 1.0f}, {kTranslucentLayer, kSeeThrough, 0.0f}}, 2, 2, 8},
@@ -349,7 +358,10 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
         Scene scene;
         const qzTexture* textures[] = {&scene.opaque, &scene.opaque2, &scene.seeThrough};
         for (const Item& item : c.items) {
-            if (item.kind == kSprite) scene.AddSprite(textures[item.texture], item.z);
+            if (item.kind == kSprite || item.kind == kTintedSprite) {
+                qzRenderObjectSprite* sprite = scene.AddSprite(textures[item.texture], item.z);
+                if (item.kind == kTintedSprite) sprite->m_colour[1] = 128;
+            }
             else scene.AddLayer(textures[item.texture], item.z, item.kind == kOpaqueLayer);
         }
         const qzRenderCounters counts = SeeThroughPassCounts(device);
@@ -359,6 +371,55 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
         const qzRenderCounters& frame = device->GetFrameCounters();
         EXPECT_GE(frame.drawCalls, counts.drawCalls + 1) << c.scene << ": the frame holds the post-scale draw too";
     }
+}
+
+// Sprites drawn in one batch land where each lands drawn alone: the batch's picture is the two alone together.
+TEST_F(qzRenderPassTest, BatchedSpritesLandWhereEachDrawnAloneWould) {
+    using namespace render_pass_counts;
+    qzRenderDevice* device = CreateDevice();
+    Scene scene;
+    qzVertexBuffer small(kVertexLayout_PosTex, 8, GL_STATIC_DRAW);
+    // Two images of one set: the second a smaller quad.
+    const float corners[8][kPosTexFloats] = {{-3, 3, 0, 0, 0}, {3, 3, 0, 1, 0}, {-3, -3, 0, 0, 1}, {3, -3, 0, 1, 1},
+                                             {-1, 2, 0, 0, 0}, {1, 2, 0, 1, 0}, {-1, -2, 0, 0, 1}, {1, -2, 0, 1, 1}};
+    memcpy(small.GetBuffer(), corners, sizeof(corners));
+    small.m_vertexCount = 8;
+    small.Upload();
+    struct Placed {
+        float x, y, z, scale;
+        uint16_t image;
+    };
+    const Placed placed[] = {{-8.0f, 1.0f, 1.0f, 1.0f, 0}, {7.5f, -2.25f, 0.0f, 1.5f, 1}};
+    auto picture = [&](bool first, bool second) {
+        scene.objects.clear();
+        for (int i = 0; i < 2; ++i) {
+            if (!(i == 0 ? first : second)) continue;
+            qzRenderObjectSprite* sprite = scene.AddSprite(&scene.opaque, placed[i].z);
+            sprite->m_vertexBuffer = &small;
+            sprite->m_firstVertex = uint16_t(placed[i].image * 4);
+            sprite->m_world.m[0][0] = sprite->m_world.m[1][1] = placed[i].scale;
+            sprite->SetTranslation(placed[i].x, placed[i].y, placed[i].z);
+        }
+        device->Render(0.0f);
+        const uint32_t draws = device->GetPassCounters(qzRenderPass::kPass_WorldSeeThrough).drawCalls;
+        device->BindRenderTarget(0);
+        int width = 0, height = 0;
+        qzRenderTarget::GetSize(0, &width, &height);
+        return std::make_pair(draws, ReadPixels(0, 0, width, height));
+    };
+    const auto both = picture(true, true), alone0 = picture(true, false), alone1 = picture(false, true);
+    EXPECT_EQ(both.first, 1u);
+    ASSERT_EQ(both.second.size(), alone0.second.size());
+    std::vector<uint8_t> together(alone0.second.size());
+    size_t lit[2] = {0, 0};
+    for (size_t i = 0; i < together.size(); ++i) {
+        together[i] = std::max(alone0.second[i], alone1.second[i]);
+        lit[0] += alone0.second[i] == 255 && i % 4 == 0;
+        lit[1] += alone1.second[i] == 255 && i % 4 == 0;
+    }
+    EXPECT_GT(lit[0], 0u);
+    EXPECT_GT(lit[1], 0u);
+    EXPECT_TRUE(both.second == together) << "the batch's picture differs from the sprites drawn alone";
 }
 
 // An opaque-flagged layer whose texture has see-through texels is still blended over what lies below.

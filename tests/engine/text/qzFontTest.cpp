@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "qzFontFile.h"
+#include "qzRenderDevice.h"
 #include "qzRenderObjectFont.h"
+#include "qzRenderPass.h"
+#include "qzRenderTarget.h"
+#include "qzTextTag.h"
 #include "qzTexture.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
@@ -158,6 +164,89 @@ TEST_F(qzFontTest, ABrokenFontFileEndsTheProcessNamingTheFile) {
     recipe.pages = {"../outside.png"};
     WriteTestFont("fonts/bad.fnt", recipe);
     EXPECT_DEATH(qzFont::Get("fonts/bad.fnt"), "font \"fonts/bad.fnt\": line 3: page file \"../outside.png\" leaves");
+}
+
+namespace font_runs {
+qzTextTagFactoryOf<qzTextTagColour> s_runColour;
+const qzTextTagEntry kRunTags[] = {{"f", &s_runColour}};
+
+// The colour tag known for the test's length, as the game's table makes it known.
+struct ColourTagScope {
+    ColourTagScope() {
+        g_textTagFactories = kRunTags;
+        g_textTagCount = 1;
+    }
+    ~ColourTagScope() { g_textTagCount = -1; }
+};
+
+std::unique_ptr<qzRenderObjectFont> ScreenText(const char* text, float x, float y) {
+    auto object = std::make_unique<qzRenderObjectFont>();
+    object->SetFont("fonts/pixel.fnt", true);
+    object->SetText(0, text, 0);
+    object->m_enabled = true;
+    object->m_textScale = qzVec3{2.0f, 2.0f, 1.0f};
+    // On whole pixels: a glyph placed from another origin then lands on the very same pixels, whatever rounding
+    // the sums of its place took.
+    object->m_snapToPixels = true;
+    object->SetTranslation(x, y, 0.0f);
+    object->Update(0.0f);
+    qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_Screen), object.get());
+    return object;
+}
+}  // namespace font_runs
+
+// An unbaked text draws one run per stretch of one page and one colour, and each glyph of a run lands where it
+// lands drawn alone.
+TEST_F(qzFontTest, AnUnbakedTextDrawsARunPerColourWithEachGlyphInItsPlace) {
+    using namespace font_runs;
+    qzRenderDevice* device = CreateDevice();
+    WritePixelTestFont("fonts/pixel.fnt");
+    ColourTagScope tags;
+    struct Case {
+        const char* text;
+        uint32_t draws;
+    };
+    const Case cases[] = {
+        {"A", 1},
+        {"ABAB", 1},
+        {"<f c=0xFF0000>AB</f>", 1},
+        {"AB<f c=0xFF0000>AB</f>AB", 3},
+        {"A B\nBA", 1},
+    };
+    for (const Case& c : cases) {
+        auto text = ScreenText(c.text, -10.0f, 0.0f);
+        device->Render(0.0f);
+        EXPECT_EQ(device->GetPassCounters(qzRenderPass::kPass_Screen).drawCalls, c.draws) << c.text;
+    }
+
+    const char* kRun = "AB<f c=0xFF0000>BA</f>";
+    std::vector<uint8_t> together, alone;
+    int width = 0, height = 0;
+    qzRenderTarget::GetSize(0, &width, &height);
+    {
+        auto text = ScreenText(kRun, -10.0f, 2.0f);
+        DrawFrame();
+        together = ReadPixels(0, 0, width, height);
+    }
+    {
+        auto layout = ScreenText(kRun, -10.0f, 2.0f);
+        layout->m_enabled = false;
+        const char* glyphs[] = {"A", "B", "<f c=0xFF0000>B</f>", "<f c=0xFF0000>A</f>"};
+        const int32_t entries[] = {0, 1, 3, 4};  // the cache entries of the glyphs, past the opening tag
+        std::vector<std::unique_ptr<qzRenderObjectFont>> singles;
+        for (int i = 0; i < 4; ++i) {
+            const qzVec3 at = layout->GetGlyphPosition(entries[i]);
+            singles.push_back(ScreenText(glyphs[i], 0.0f, 0.0f));
+            const qzVec3 own = singles.back()->GetGlyphPosition(i < 2 ? 0 : 1);
+            singles.back()->SetTranslation(-10.0f + at.x - own.x, 2.0f + at.y - own.y, 0.0f);
+        }
+        DrawFrame();
+        alone = ReadPixels(0, 0, width, height);
+    }
+    size_t lit = 0;
+    for (size_t i = 0; i < together.size(); i += 4) lit += together[i] | together[i + 1] | together[i + 2] ? 1 : 0;
+    EXPECT_GT(lit, 20u) << "the run was drawn";
+    EXPECT_EQ(together, alone);
 }
 
 // A caller may set the text a text object already shows (under the sanitizers a use after free otherwise).
