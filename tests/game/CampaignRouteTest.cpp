@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <fstream>
 #include <iterator>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -119,10 +121,11 @@ struct RunLog {
     };
     std::map<std::string, PondMoment> pondAtStart;
     // The hall of champions as each segment in it starts: the save's cleared rooms, the big ghost's state (-1: not
-    // built) and whether the boss bar reads its health.
+    // built) and health, and whether the boss bar reads its health.
     struct HallMoment {
         uint32_t cleared = 0;
         int32_t ghostState = -1;
+        float ghostHealth = 0.0f;
         bool barBound = false;
     };
     std::map<std::string, HallMoment> hallAtStart;
@@ -337,6 +340,7 @@ protected:
                     moment.cleared = SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared;
                     if (const auto* ghost = static_cast<const BigGhost*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_BIG_GHOST))) {
                         moment.ghostState = ghost->GetState();
+                        moment.ghostHealth = ghost->m_combat.m_health;
                         const HUD* hud = world->m_pEnv->m_pHud[0];
                         moment.barBound = hud && hud->m_pBossHealth && hud->m_pBossHealth->m_pSource == &ghost->m_combat.m_health;
                     }
@@ -641,7 +645,8 @@ TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
 // the hero, lays its ghost; with the four found, the haunted hall's ghost wakes as he comes in and
-// starts its fight with the boss bar reading its health.
+// starts its fight with the boss bar reading its health; the light of the orb it lets fall, struck up by the
+// hero, takes its points, a whole one a blow.
 TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& hall = s_run.hallAtStart;
@@ -655,6 +660,12 @@ TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes)
     EXPECT_EQ(hall.at("ghost-wakes").cleared, 0xFu) << "every room of the hunt cleared, the hall itself not yet won";
     EXPECT_EQ(hall.at("ghost-wakes").ghostState, BigGhost::kStateDecide);
     EXPECT_TRUE(hall.at("ghost-wakes").barBound);
+    EXPECT_EQ(hall.at("ghost-wakes").ghostHealth, BigGhost::kHealth);
+    ASSERT_TRUE(hall.count("ghost-struck"));
+    const float struck = hall.at("ghost-struck").ghostHealth;
+    EXPECT_LT(struck, BigGhost::kHealth);
+    EXPECT_GT(struck, 0.0f);
+    EXPECT_EQ(struck, std::floor(struck)) << "each blow takes a whole point";
 }
 
 // The first village pass throws the mobile gear by the mirror (its "up" starts no talk) and rides it toward the
