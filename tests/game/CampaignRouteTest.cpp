@@ -58,6 +58,7 @@
 #include "hud/HealthHUD.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
+#include "objects/PlagueEssence.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoPondWriter.h"
@@ -120,6 +121,8 @@ struct RunLog {
         int32_t drops = 0;
     };
     std::map<std::string, PondMoment> pondAtStart;
+    // The state of the King's essence in the alchemist's village as each segment starts (none: no entry).
+    std::map<std::string, int32_t> kingsEssenceAtStart;
     // The hall of champions as each segment in it starts: the save's cleared rooms, the big ghost's state (-1: not
     // built) and health, and whether the boss bar reads its health.
     struct HallMoment {
@@ -331,6 +334,14 @@ protected:
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach(
                         [&](qzEntity* child) { moment.drops += dynamic_cast<const IchorDrop*>(child) ? 1 : 0; });
                 }
+                if (qzWorldManager::s_currentState == GAMESTATE_VILLAGE && world && world->m_pEnv) {
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        const auto* essence = dynamic_cast<const PlagueEssence*>(child);
+                        if (essence && essence->m_sourceType == uint32_t(OBJECTTYPE_KING_OSTREL_BOSS) && !essence->IsDead()) {
+                            s_run.kingsEssenceAtStart[segment.m_name] = essence->GetState();
+                        }
+                    });
+                }
                 if (const CardRewardMenu* reward = CardReward()) {
                     s_run.rewardAtStart[segment.m_name] = {reward->GetState(), reward->GetRecord().winner,
                                                            reward->GetMoneyChange()};
@@ -449,8 +460,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_TOWER_OF_END_4, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_HALL_OF_CHAMPS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_DEATH_VILLAGE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
@@ -486,7 +497,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -634,6 +645,17 @@ TEST_F(CampaignRoute, TheSepiaShieldBattleIsFoughtDownAndItsEndLeadsBackToTheHub
     }
     EXPECT_TRUE(healed) << "a skull raised the reaper's health";
     EXPECT_EQ(health.at("shield-return").second, -1.0f) << "out of the battle";
+
+// The ESSENCE file's alchemist fights through zavodudov and its crowned boss by play; the first clear takes him to
+// his village, where the keeper's hub takes the King's essence: none before he walks in, resting on the machine
+// (28) as the next file starts.
+TEST_F(CampaignRoute, TheAlchemistsFirstZavodudovClearHandsTheKingsEssenceToTheKeeper) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& essence = s_run.kingsEssenceAtStart;
+    ASSERT_TRUE(s_run.heroAtStart.count("essence-hub-walk") && s_run.heroAtStart.count("pond-quit"));
+    EXPECT_EQ(essence.count("essence-hub-walk"), 0u);
+    ASSERT_EQ(essence.count("pond-quit"), 1u);
+    EXPECT_EQ(essence.at("pond-quit"), 28);
 }
 
 // The road file meets the reaper rival on the map: he drops in, is fought down by strikes and leaves his gems,
