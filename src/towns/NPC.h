@@ -74,6 +74,10 @@ public:
         kBehavior_PiggyBack,
         kBehavior_KestrinCarry,
         kBehavior_LabHub,
+        kBehavior_DumbrilExplorer,
+        kBehavior_PlainsHelper,
+        kBehavior_ArmorerMinion,
+        kBehavior_Nuggeteer,
     };
     struct BehaviorRow {
         const char* name;
