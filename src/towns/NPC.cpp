@@ -57,6 +57,7 @@
 #include "towns/NPCBehaviorPiggyBack.h"
 #include "towns/NPCBehaviorPlayInstrument.h"
 #include "towns/NPCStoryBeats.h"
+#include "towns/NPCBehaviorEntranceDialog.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzAssert.h"
@@ -101,7 +102,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"versusGuard", -1, kBehavior_VersusGuard},  {"dumbrilExplorer", -1, kBehavior_DumbrilExplorer},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Toader},             {"marshBruteer", 1, kBehavior_Toader},
-    {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
+    {"entranceDialog", -1, kBehavior_EntranceDialog},     {"relicShop", -1, kBehavior_RelicShop},
     {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_MissyShop},
     {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Croaker},            {"croaker2", 1, kBehavior_Croaker},
@@ -434,6 +435,9 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         break;
     case kBehavior_Nuggeteer:
         AddComponent(new NPCBehaviorNuggeteer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position), true);
+        break;
+    case kBehavior_EntranceDialog:
+        AddComponent(new NPCBehaviorEntranceDialog(this, &m_talk, Present("keepout")), true);
         break;
     case kBehavior_Later: break;
     }

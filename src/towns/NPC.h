@@ -78,6 +78,7 @@ public:
         kBehavior_PlainsHelper,
         kBehavior_ArmorerMinion,
         kBehavior_Nuggeteer,
+        kBehavior_EntranceDialog,
     };
     struct BehaviorRow {
         const char* name;
