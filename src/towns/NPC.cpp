@@ -58,6 +58,7 @@
 #include "towns/NPCBehaviorPlayInstrument.h"
 #include "towns/NPCStoryBeats.h"
 #include "towns/NPCBehaviorEntranceDialog.h"
+#include "towns/NPCBehaviorScholarCatapult.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzAssert.h"
@@ -116,7 +117,7 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_LabHub},               {"HedgeScientist", -1, kBehavior_Later},
     {"armorerMinion", -1, kBehavior_ArmorerMinion},      {"fishBombShop", -1, kBehavior_FishBombShop},
-    {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
+    {"ScholarCatapult", -1, kBehavior_ScholarCatapult},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_PercyScroll},        {"PlainsHelper", -1, kBehavior_PlainsHelper},
     {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
@@ -439,6 +440,7 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_EntranceDialog:
         AddComponent(new NPCBehaviorEntranceDialog(this, &m_talk, Present("keepout")), true);
         break;
+    case kBehavior_ScholarCatapult: AddComponent(new NPCBehaviorScholarCatapult(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

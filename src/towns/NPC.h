@@ -79,6 +79,7 @@ public:
         kBehavior_ArmorerMinion,
         kBehavior_Nuggeteer,
         kBehavior_EntranceDialog,
+        kBehavior_ScholarCatapult,
     };
     struct BehaviorRow {
         const char* name;
