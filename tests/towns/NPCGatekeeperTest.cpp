@@ -46,16 +46,6 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), npc);
         return npc;
     }
-    static std::string Showing() {
-        const DialogueManager& dialogue = DialogueManager::Get();
-        if (dialogue.IsFinished()) return "";
-        const char* row = dialogue.GetString(dialogue.GetPage(dialogue.GetCurrentPage()).row);
-        return row ? row : "";
-    }
-    static void FinishDialogue() {
-        DialogueManager::Get().SkipToEnd();
-        DialogueManager::Get().Update(0.0f);
-    }
     // The fixture's heroes run no states of their own: getting up from the guard's hold is set by hand.
     void HeroTakesRequestedState() { m_hero->m_stateMachine.m_state = m_hero->m_stateMachine.m_requestedState; }
     void HeroGetsUp() {
@@ -72,10 +62,11 @@ TEST_F(NPCGatekeeperTest, TheGreetingStartsWhenTheWalkInEndsOrAsSoonAsAHeroReach
         int frames;   // until the greeting
     };
     // 1.0 s of walking in at 60 frames a second; a guard's greeting comes as the hero is within his reach.
+    m_hero = AddHero(qzVec3());
     for (const Case c : {Case{false, kPost.x - 10.0f, 60}, Case{true, kPost.x - 10.0f, 60}, Case{true, kPost.x + 5.0f, 1}}) {
         SCOPED_TRACE(c.heroX);
         Slot() = SaveSlotRecord();
-        m_hero = AddHero(qzVec3(c.heroX, 0.0f, 0.0f));
+        m_hero->SetPosition(qzVec3(c.heroX, 0.0f, 0.0f));
         NPC* npc = Make(c.keepOut);
         auto* keeper = npc->FindComponent<Gatekeeper>();
         EXPECT_FLOAT_EQ(m_hero->GetPosition().x, c.heroX + Gatekeeper::kWalkInShift);
@@ -90,11 +81,11 @@ TEST_F(NPCGatekeeperTest, TheGreetingStartsWhenTheWalkInEndsOrAsSoonAsAHeroReach
             }
         }
         EXPECT_NEAR(frames, c.frames, 1);
-        EXPECT_EQ(Showing(), std::string("DEF_") + Gatekeeper::kGreetLine);
+        EXPECT_EQ(ShowingDialogueRow(), std::string("DEF_") + Gatekeeper::kGreetLine);
         EXPECT_FALSE(m_hero->HasForced(Player::kForcedRight));
         EXPECT_STREQ(npc->m_talk.GetOverrideKey(), Gatekeeper::kGreetAgainLine);
         while (npc->m_talk.m_talking || !DialogueManager::Get().IsFinished()) {
-            FinishDialogue();
+            FinishTestDialogue();
             Step();
         }
         Step();
@@ -102,7 +93,6 @@ TEST_F(NPCGatekeeperTest, TheGreetingStartsWhenTheWalkInEndsOrAsSoonAsAHeroReach
         EXPECT_TRUE(m_hero->InputOn());
         npc->Kill();
         Step();
-        m_heroes.clear();
     }
 }
 
@@ -125,8 +115,8 @@ TEST_F(NPCGatekeeperTest, AHeroBehindTheGuardIsCarriedBackAndToldToStayOut) {
         Step();
         ASSERT_EQ(keeper->m_guardState, Gatekeeper::kStopping);
         EXPECT_FALSE(m_hero->InputOn());
-        EXPECT_EQ(Showing(), std::string("DEF_") + Gatekeeper::kStopLine);
-        FinishDialogue();
+        EXPECT_EQ(ShowingDialogueRow(), std::string("DEF_") + Gatekeeper::kStopLine);
+        FinishTestDialogue();
         for (int i = 0; i < 600 && keeper->m_guardState != Gatekeeper::kReleasing; ++i) {
             Step();
         }
@@ -136,11 +126,11 @@ TEST_F(NPCGatekeeperTest, AHeroBehindTheGuardIsCarriedBackAndToldToStayOut) {
         EXPECT_EQ(m_hero->m_stateMachine.m_requestedState, Gatekeeper::kReleasedState);
         HeroTakesRequestedState();
         Step();
-        EXPECT_EQ(Showing(), "") << "not before he is up";
+        EXPECT_EQ(ShowingDialogueRow(), "") << "not before he is up";
         HeroGetsUp();
         Step();
-        EXPECT_EQ(Showing(), std::string("DEF_") + Gatekeeper::kStayOutLines[line]);
-        FinishDialogue();
+        EXPECT_EQ(ShowingDialogueRow(), std::string("DEF_") + Gatekeeper::kStayOutLines[line]);
+        FinishTestDialogue();
         Step();
         EXPECT_EQ(keeper->m_guardState, Gatekeeper::kWatching);
         EXPECT_TRUE(m_hero->InputOn());

@@ -44,16 +44,6 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), npc);
         return npc;
     }
-    static std::string Showing() {
-        const DialogueManager& dialogue = DialogueManager::Get();
-        if (dialogue.IsFinished()) return "";
-        const char* row = dialogue.GetString(dialogue.GetPage(dialogue.GetCurrentPage()).row);
-        return row ? row : "";
-    }
-    static void FinishDialogue() {
-        DialogueManager::Get().SkipToEnd();
-        DialogueManager::Get().Update(0.0f);
-    }
     player_test::TestPlayer* m_hero = nullptr;
 };
 
@@ -82,11 +72,11 @@ TEST_F(NPCScholarTest, AFailedFlightsLineComesBeforeTheBuiltOneAndIsMarkedOnceHe
         Step(2);
         ASSERT_TRUE(npc->m_talk.m_talking);
         EXPECT_EQ(point->m_objectValues[0], 0.0f);
-        FinishDialogue();
+        FinishTestDialogue();
         Step();
         EXPECT_EQ(point->m_objectValues[0], fail ? 1.0f : 0.0f) << "the town hears he has told of the failure";
         while (npc->m_talk.m_talking) {
-            FinishDialogue();
+            FinishTestDialogue();
             Step();
         }
         npc->Kill();
@@ -103,17 +93,21 @@ TEST_F(NPCScholarTest, ThePaidRepairFadesOutAndInThenTheBuiltLineFreesTheHeroes)
     Step();
     EXPECT_FALSE(m_hero->InputOn());
     int frames = 0;
-    while (Showing().empty() && frames < 60 * 4) {
+    while (ShowingDialogueRow().empty() && frames < 60 * 4) {
         Step();
         ++frames;
-        if (frames == 40) EXPECT_NE(scholar->m_fades[0], nullptr) << "fading out after the half second";
-        if (frames == 100) EXPECT_NE(scholar->m_fades[1], nullptr) << "then in";
+        if (frames == 40) {
+            EXPECT_NE(scholar->m_fades[0], nullptr) << "fading out after the half second";
+        }
+        if (frames == 100) {
+            EXPECT_NE(scholar->m_fades[1], nullptr) << "then in";
+        }
     }
     EXPECT_NEAR(frames / 60.0f, Scholar::kFadeDelay + 2.0f * Scholar::kFadeTime, 0.1f);
-    EXPECT_EQ(Showing(), std::string("DEF_") + Scholar::kBuiltLine);
+    EXPECT_EQ(ShowingDialogueRow(), std::string("DEF_") + Scholar::kBuiltLine);
     EXPECT_STREQ(npc->m_talk.GetOverrideKey(), Scholar::kBuiltLine);
     EXPECT_FALSE(m_hero->InputOn());
-    FinishDialogue();
+    FinishTestDialogue();
     Step();
     EXPECT_TRUE(m_hero->InputOn());
 }

@@ -55,10 +55,6 @@ protected:
         qzEntity::AddChild(m_env->GetRootEntity(), npc);
         return npc;
     }
-    static void FinishDialogue() {
-        DialogueManager::Get().SkipToEnd();
-        DialogueManager::Get().Update(0.0f);
-    }
     int32_t m_savedPrevious = 0;
     player_test::TestPlayer* m_hero = nullptr;
 };
@@ -72,7 +68,7 @@ TEST_F(NPCStoryBeatTest, TheExplorerComfortsOnlyAfterADeathAndOnceAVisit) {
         Step();
         EXPECT_EQ(!DialogueManager::Get().IsFinished(), died);
         EXPECT_EQ(m_hero->InputOn(), !died) << "the heroes wait for his line";
-        FinishDialogue();
+        FinishTestDialogue();
         Step();
         EXPECT_TRUE(m_hero->InputOn());
         Step(3);
@@ -170,7 +166,7 @@ TEST_F(NPCStoryBeatTest, TheCruncherMakesACrownCoinOnceThePaidLineEnds) {
     DialogueManager::Get().Update(0.0f);
     Step();
     EXPECT_EQ(coins(), 0) << "not while the line is read";
-    FinishDialogue();
+    FinishTestDialogue();
     ASSERT_TRUE(DialogueManager::Get().HasTrigger(NPCBehaviorNuggeteer::kCrunchKeyword));
     Step();
     EXPECT_EQ(coins(), 1);
