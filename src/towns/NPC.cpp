@@ -57,6 +57,9 @@
 #include "towns/NPCBehaviorPercyScroll.h"
 #include "towns/NPCBehaviorPiggyBack.h"
 #include "towns/NPCBehaviorPlayInstrument.h"
+#include "towns/NPCStoryBeats.h"
+#include "towns/NPCBehaviorEntranceDialog.h"
+#include "towns/NPCBehaviorScholarCatapult.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzAssert.h"
@@ -96,12 +99,12 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"museumGuardPlague", -1, kBehavior_HallOfChampions},  {"hearAll", -1, kBehavior_HearAll},
     {"recruitReward", -1, kBehavior_RecruitReward}, {"fancyPayOff", -1, kBehavior_FancyPayOff},
     {"piggyBack", -1, kBehavior_PiggyBack},          {"leerWhistle", -1, kBehavior_LeerWhistle},
-    {"playInstrument", -1, kBehavior_PlayInstrument},     {"nuggeteer", -1, kBehavior_Later},
+    {"playInstrument", -1, kBehavior_PlayInstrument},     {"nuggeteer", -1, kBehavior_Nuggeteer},
     {"shopCook", -1, kBehavior_ShopCook},           {"pimple", -1, kBehavior_Pimple},
-    {"versusGuard", -1, kBehavior_VersusGuard},  {"dumbrilExplorer", -1, kBehavior_Later},
+    {"versusGuard", -1, kBehavior_VersusGuard},  {"dumbrilExplorer", -1, kBehavior_DumbrilExplorer},
     {"shopMealTicket", -1, kBehavior_ShopMealTicket}, {"magicShop", -1, kBehavior_MagicShop},
     {"toader", 0, kBehavior_Toader},             {"marshBruteer", 1, kBehavior_Toader},
-    {"entranceDialog", -1, kBehavior_Later},     {"relicShop", -1, kBehavior_RelicShop},
+    {"entranceDialog", -1, kBehavior_EntranceDialog},     {"relicShop", -1, kBehavior_RelicShop},
     {"arcanistShop", -1, kBehavior_ArcanistShop},       {"missyShop", -1, kBehavior_MissyShop},
     {"weaponSmith", -1, kBehavior_WeaponSmith},        {"armorSmith", -1, kBehavior_Inert},
     {"croaker", 0, kBehavior_Croaker},            {"croaker2", 1, kBehavior_Croaker},
@@ -114,9 +117,9 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_DancerPartner},
     {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
     {"mona", -1, kBehavior_LabHub},               {"HedgeScientist", -1, kBehavior_Later},
-    {"armorerMinion", -1, kBehavior_Later},      {"fishBombShop", -1, kBehavior_FishBombShop},
-    {"ScholarCatapult", -1, kBehavior_Later},    {"goatarmorer", -1, kBehavior_Inert},
-    {"PercyScroll", -1, kBehavior_PercyScroll},        {"PlainsHelper", -1, kBehavior_Later},
+    {"armorerMinion", -1, kBehavior_ArmorerMinion},      {"fishBombShop", -1, kBehavior_FishBombShop},
+    {"ScholarCatapult", -1, kBehavior_ScholarCatapult},    {"goatarmorer", -1, kBehavior_Inert},
+    {"PercyScroll", -1, kBehavior_PercyScroll},        {"PlainsHelper", -1, kBehavior_PlainsHelper},
     {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
     {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
@@ -429,6 +432,20 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
     case kBehavior_KestrinCarry:
         AddComponent(new NPCBehaviorKestrinCarry(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
         break;
+    case kBehavior_DumbrilExplorer:
+        AddComponent(new NPCBehaviorDumbrilExplorer(this, &m_talk, static_cast<tqEnv*>(GetEnv())), true);
+        break;
+    case kBehavior_PlainsHelper: AddComponent(new NPCBehaviorPlainsHelper(this, &m_talk), true); break;
+    case kBehavior_ArmorerMinion:
+        AddComponent(new NPCBehaviorArmorerMinion(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
+        break;
+    case kBehavior_Nuggeteer:
+        AddComponent(new NPCBehaviorNuggeteer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position), true);
+        break;
+    case kBehavior_EntranceDialog:
+        AddComponent(new NPCBehaviorEntranceDialog(this, &m_talk, Present("keepout")), true);
+        break;
+    case kBehavior_ScholarCatapult: AddComponent(new NPCBehaviorScholarCatapult(this, &m_talk), true); break;
     case kBehavior_Later: break;
     }
 }

@@ -75,6 +75,12 @@ public:
         kBehavior_PiggyBack,
         kBehavior_KestrinCarry,
         kBehavior_LabHub,
+        kBehavior_DumbrilExplorer,
+        kBehavior_PlainsHelper,
+        kBehavior_ArmorerMinion,
+        kBehavior_Nuggeteer,
+        kBehavior_EntranceDialog,
+        kBehavior_ScholarCatapult,
     };
     struct BehaviorRow {
         const char* name;

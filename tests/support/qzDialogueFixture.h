@@ -35,3 +35,17 @@ inline void LoadTestDialogue(const qzTempFolder& folder, const std::vector<TestD
     folder.Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
     DialogueManager::Get().Init();
 }
+
+// The row of the page on show, or "" once the dialogue is over.
+inline std::string ShowingDialogueRow() {
+    const DialogueManager& dialogue = DialogueManager::Get();
+    if (dialogue.IsFinished()) return "";
+    const char* row = dialogue.GetString(dialogue.GetPage(dialogue.GetCurrentPage()).row);
+    return row ? row : "";
+}
+
+// Reads the dialogue on show to its end at once.
+inline void FinishTestDialogue() {
+    DialogueManager::Get().SkipToEnd();
+    DialogueManager::Get().Update(0.0f);
+}

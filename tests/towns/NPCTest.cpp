@@ -103,6 +103,9 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {41, "dancerSPQ", -1, NPC::kBehavior_DancerPartner},
         {8, "piggyBack", -1, NPC::kBehavior_PiggyBack},  {59, "kestrinCarry", -1, NPC::kBehavior_KestrinCarry},
         {44, "mona", -1, NPC::kBehavior_LabHub},          {2, "ballGame", -1, NPC::kBehavior_BallGame},
+        {11, "nuggeteer", -1, NPC::kBehavior_Nuggeteer}, {15, "dumbrilExplorer", -1, NPC::kBehavior_DumbrilExplorer},
+        {46, "armorerMinion", -1, NPC::kBehavior_ArmorerMinion}, {51, "PlainsHelper", -1, NPC::kBehavior_PlainsHelper},
+        {20, "entranceDialog", -1, NPC::kBehavior_EntranceDialog}, {48, "ScholarCatapult", -1, NPC::kBehavior_ScholarCatapult},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
