@@ -50,7 +50,6 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_CROWN_COIN_PICKUP, R::kOtherEdition, "the crowned hero's"},
     {OBJECTTYPE_CARDPOTION_PICKUP, R::kOtherEdition, "the crowned hero's"},
     {OBJECTTYPE_SECRET_ROOM, R::kOtherEdition, "the alchemist's and the reaper's secret rooms"},
-    {OBJECTTYPE_SEPIA_SCENE, R::kOtherEdition, "the reaper's flashbacks"},
     {OBJECTTYPE_TOWER_HUB_SCENE, R::kOtherEdition, "the reaper's hub"},
     {OBJECTTYPE_DARKNESS_WELL, R::kOtherEdition, "the reaper's"},
 };

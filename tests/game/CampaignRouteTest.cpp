@@ -145,6 +145,8 @@ struct RunLog {
     std::map<std::string, uint32_t> rivalMoneyAtStart;
     // The hero's health and the shield-bearer's (-1: none built) as each segment of the sepia battle starts.
     std::map<std::string, std::pair<float, float>> shieldHealthAtStart;
+    // The game state and the active file's second flag word as each segment of that pass starts.
+    std::map<std::string, std::pair<int32_t, uint32_t>> shieldFileAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -287,6 +289,10 @@ protected:
                     });
                     s_run.shieldHealthAtStart[segment.m_name] = {hero->m_combat.m_health, bearer};
                 }
+                if (segment.m_name.rfind("shield-", 0) == 0 && SaveManager::Exists()) {
+                    s_run.shieldFileAtStart[segment.m_name] = {qzWorldManager::s_currentState,
+                                                               SaveManager::Get()->GetActiveRecord().uDialogueFlags};
+                }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
                 }
@@ -399,8 +405,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room to its digging boss, fought down (the stage
     // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the reaper's file that
-    // owes the sepia shield battle from its hub into the battle, fought down, back to its hub and into it again (still
-    // owed), the alchemist's file
+    // owes the sepia shield battle from its hub into the battle, fought down and back to its hub (the battle seen),
+    // the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
     // (a bash into its wall, the frog and the shield-bearer beaten), and again out of his village by the map into the lab (the potions master
     // fought down), the demo's file
@@ -434,7 +440,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_TOWER_HUB,
-                                    GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB, GAMESTATE_SEPIA_SHIELD,
+                                    GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
@@ -627,8 +633,9 @@ TEST_F(CampaignRoute, ThePondKingRisesTalksAndSpitsTheIchorIntoTheHerosHands) {
     EXPECT_EQ(pond.at("pond-gift-line").said, "NPC_dumbrilKing_06");
 }
 
-// The file that owes the sepia shield battle fights it down by input: the healing skull makes up for blows on the
-// way, the boss lies beaten with the hero still standing, and the stage's end takes the reaper back to his hub.
+// The file that owes the sepia shield battle fights it down by input, the flashback's scene in the stage: it gives
+// the reaper his caltrops for the battle and marks the battle seen, so the boss lies beaten with the hero still
+// standing, the stage's end takes the reaper back to his hub and his rise from the locket there stays in the hub.
 TEST_F(CampaignRoute, TheSepiaShieldBattleIsFoughtDownAndItsEndLeadsBackToTheHub) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& health = s_run.shieldHealthAtStart;
@@ -636,15 +643,13 @@ TEST_F(CampaignRoute, TheSepiaShieldBattleIsFoughtDownAndItsEndLeadsBackToTheHub
     EXPECT_GT(health.at("shield-bash").second, 0.0f) << "the fight under way";
     EXPECT_LE(health.at("shield-beaten").second, 0.0f) << "his health spent";
     EXPECT_GT(health.at("shield-beaten").first, 0.0f) << "the reaper standing";
-    bool healed = false;
-    for (const auto& [name, at] : health) {
-        const size_t skull = name.rfind("-skull");
-        if (skull == std::string::npos || skull + 6 != name.size()) continue;
-        const auto after = health.find(name.substr(0, skull));
-        healed = healed || (after != health.end() && after->second.first > at.first);
-    }
-    EXPECT_TRUE(healed) << "a skull raised the reaper's health";
     EXPECT_EQ(health.at("shield-return").second, -1.0f) << "out of the battle";
+    const auto& file = s_run.shieldFileAtStart;
+    ASSERT_TRUE(file.count("shield-rise") && file.count("shield-return") && file.count("shield-risen"));
+    EXPECT_EQ(file.at("shield-rise").second & 0x20u, 0u) << "owed as the pass starts";
+    EXPECT_NE(file.at("shield-return").second & 0x20u, 0u) << "seen once won";
+    EXPECT_EQ(file.at("shield-risen").first, GAMESTATE_TOWER_HUB) << "the rise no longer leads into the battle";
+}
 
 // The ESSENCE file's alchemist fights through zavodudov and its crowned boss by play; the first clear takes him to
 // his village, where the keeper's hub takes the King's essence: none before he walks in, resting on the machine
