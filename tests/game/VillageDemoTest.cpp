@@ -186,6 +186,24 @@ TEST_F(VillageDemo, TheClergysGameStartedFromHisLineDropsBallsAndTheHudShowsTheS
     EXPECT_GE(game->m_ballIndex, 2);
     EXPECT_GT(game->m_liveBalls, 0);
     EXPECT_LT(game->m_layerOffset.y, 0.0f);
+    // The host stays in sight while his game runs: the sunk backdrop stays behind him, his pale figure shows.
+    ASSERT_TRUE(m_game.RunCaptureFrame());
+    unsigned width = 0, height = 0;
+    const std::vector<unsigned char> rgb = qzDemoGame::ReadScreenshot(&width, &height);
+    ASSERT_FALSE(rgb.empty());
+    const qzBox view = Env()->m_camera->GetViewRect();
+    const double unit = width / (2.0 * view.m_halfExtents.x);
+    const qzVec3 at = clergy->GetPosition();
+    const int cx = int(width / 2.0 + (at.x - view.m_centre.x) * unit);
+    const int cy = int(height / 2.0 - (at.y - view.m_centre.y) * unit);
+    int pale = 0;
+    for (int y = std::max(0, cy - int(2 * unit)); y <= std::min(int(height) - 1, cy + int(2 * unit)); ++y) {
+        for (int x = std::max(0, cx - int(unit)); x <= std::min(int(width) - 1, cx + int(unit)); ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * width + size_t(x)) * 3];
+            pale += p[0] > 0xC0 && p[1] > 0xC0 && p[2] > 0xC0;
+        }
+    }
+    EXPECT_GT(pale, 0) << "the clergy at (" << cx << ", " << cy << ") of " << width << " x " << height;
     HUD* hud = Env()->m_pHud[0];
     ASSERT_NE(hud, nullptr);
     EXPECT_TRUE(hud->m_minigameText.IsVisible());
