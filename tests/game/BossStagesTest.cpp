@@ -11,6 +11,7 @@
 #include "bosses/BoltBoss.h"
 #include "bosses/BoltIntroLightning.h"
 #include "bosses/ShieldOstrelBoss.h"
+#include "enemies/SkullFloater.h"
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoSepiaShieldWriter.h"
@@ -72,9 +73,10 @@ protected:
 
 }  // namespace
 
-// Every bank the two bosses and the strike draw from is in the data, so none of them is left without a look.
+// Every bank the two bosses, the skulls the big ghost releases and the strike draw from is in the data: a
+// missing one stops the game as the ghost falls low.
 TEST_F(BossStages, TheBossesBanksAreInTheData) {
-    for (const char* bank : {BigGhost::kBank, BoltBoss::kBank, BoltBoss::kIntroStrikeBank, BoltBoss::kBoltBank,
+    for (const char* bank : {BigGhost::kBank, SkullFloater::kBank, BoltBoss::kBank, BoltBoss::kIntroStrikeBank, BoltBoss::kBoltBank,
                              LightningBolt::kBank, "effects/wind.anb"}) {
         EXPECT_TRUE(qzFileReader::IsInData(bank)) << bank;
     }
