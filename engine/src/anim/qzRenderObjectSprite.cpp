@@ -41,11 +41,53 @@ bool qzRenderObjectSprite::BatchesWith(const qzRenderObject& next) const {
            other->m_stencilMask == m_stencilMask;
 }
 
+bool qzRenderObjectSprite::IsOutsideView(const qzMatrix4& worldViewProjection) const {
+    const float* in = m_vertexBuffer ? static_cast<const float*>(m_vertexBuffer->GetBuffer()) : nullptr;
+    if (!in || m_vertexBuffer->GetLayout() != kVertexLayout_PosTex ||
+        uint32_t(m_firstVertex) + m_vertexCount > m_vertexBuffer->GetSize() / m_vertexBuffer->GetStride())
+        return false;
+    in += size_t(m_firstVertex) * kPosTexFloats;
+    const float(&m)[4][4] = worldViewProjection.m;
+    // Bits of the four view edges each vertex lies beyond; a quad all beyond one edge gives no fragment.
+    uint32_t beyondAll = 0xf;
+    for (uint32_t v = 0; v < m_vertexCount && beyondAll; ++v, in += kPosTexFloats) {
+        float clip[4];
+        for (int row = 0; row < 4; ++row) clip[row] = m[row][0] * in[0] + m[row][1] * in[1] + m[row][2] * in[2] + m[row][3];
+        if (!(clip[3] > 0.0f)) return false;
+        beyondAll &= uint32_t(clip[0] < -clip[3]) | uint32_t(clip[0] > clip[3]) << 1 | uint32_t(clip[1] < -clip[3]) << 2 |
+                     uint32_t(clip[1] > clip[3]) << 3;
+    }
+    return beyondAll != 0;
+}
+
 void qzRenderObjectSprite::DrawBatch(qzRenderObject* const* objects, uint32_t count) {
     if (!IsDrawable()) return;
     const qzRenderPass* pass = qzRenderPass::GetCurrent();
     qzCamera* camera = pass ? pass->GetCamera(m_cameraIndex) : nullptr;
     if (!camera) return;
+    // Sprites wholly beyond the view are not sent: a stage's rooms out of view hold most of its sprites.
+    qzRenderObject* inView[qzRenderPass::kMaxBatch];
+    if (objects && count > 1) {
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < count && kept < qzRenderPass::kMaxBatch; ++i) {
+            qzRenderObjectSprite* sprite = static_cast<qzRenderObjectSprite*>(objects[i]);
+            qzMatrix4 wvp;
+            qzMatrix4::Multiply(wvp, camera->GetViewProjection(), sprite->m_world);
+            if (!sprite->IsOutsideView(wvp)) inView[kept++] = sprite;
+        }
+        if (kept == 0) return;
+        if (kept == 1 && inView[0] != this) {
+            inView[0]->Draw();
+            return;
+        }
+        objects = inView;
+        count = kept;
+    }
+    qzMatrix4 wvp;
+    if (!objects || count <= 1) {
+        qzMatrix4::Multiply(wvp, camera->GetViewProjection(), m_world);
+        if (IsOutsideView(wvp)) return;
+    }
 
     static constexpr uint8_t kSilhouette[4] = {0, 0, 0, 255};
     const uint8_t* colour = qzRenderDevice::IsSilhouettePass(pass->GetIndex()) ? kSilhouette : m_colour;
@@ -85,8 +127,6 @@ void qzRenderObjectSprite::DrawBatch(qzRenderObject* const* objects, uint32_t co
         firstIndex = firstVertex / 4 * 6;
         indexCount = quads * 6;
     } else {
-        qzMatrix4 wvp;
-        qzMatrix4::Multiply(wvp, camera->GetViewProjection(), m_world);
         device->SetMatrixWVP(wvp);
         device->BindVertexBuffer(m_vertexBuffer);
     }

@@ -20,6 +20,8 @@ public:
     bool BatchesWith(const qzRenderObject& next) const override;
     void DrawBatch(qzRenderObject* const* objects, uint32_t count) override;
     bool IsDrawable() const;
+    // Every vertex beyond one edge of the view under this matrix (vertices kept on the CPU only; else false).
+    bool IsOutsideView(const qzMatrix4& worldViewProjection) const;
 
     // Image bounds, pixels times the component's scale; the offset's y is negated.
     float m_halfWidth = 0.0f, m_halfHeight = 0.0f;

@@ -422,6 +422,49 @@ TEST_F(qzRenderPassTest, BatchedSpritesLandWhereEachDrawnAloneWould) {
     EXPECT_TRUE(both.second == together) << "the batch's picture differs from the sprites drawn alone";
 }
 
+// Sprites wholly beyond the view send no draw, alone or among a batch; one that reaches into it by a little does.
+TEST_F(qzRenderPassTest, SpritesBeyondTheViewSendNoDraw) {
+    using namespace render_pass_counts;
+    qzRenderDevice* device = CreateDevice();
+    Scene scene;
+    qzVertexBuffer unit(kVertexLayout_PosTex, 4, GL_STATIC_DRAW);
+    const float corners[4][kPosTexFloats] = {{-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {-1, -1, 0, 0, 1}, {1, -1, 0, 1, 1}};
+    memcpy(unit.GetBuffer(), corners, sizeof(corners));
+    unit.m_vertexCount = 4;
+    unit.Upload();
+    // The view's right and top edges in the world, from the pass camera's matrix (orthographic).
+    const qzMatrix4& viewProjection = qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough)->GetCamera(0)->GetViewProjection();
+    const float right = (1.0f - viewProjection.m[0][3]) / viewProjection.m[0][0];
+    const float top = (1.0f - viewProjection.m[1][3]) / viewProjection.m[1][1];
+    struct Spot {
+        float x, y;
+    };
+    struct Case {
+        const char* scene;
+        std::vector<Spot> spots;  // sprites of one texture, far to near
+        uint32_t draws;
+    };
+    const Case cases[] = {
+        {"in the view", {{0.0f, 0.0f}}, 1},
+        {"beyond the right edge", {{right + 1.5f, 0.0f}}, 0},
+        {"beyond the top edge", {{0.0f, top + 1.5f}}, 0},
+        {"beyond a corner", {{-right - 1.5f, -top - 1.5f}}, 0},
+        {"reaching in by half a unit", {{right + 0.5f, 0.0f}}, 1},
+        {"a batch with one beyond", {{0.0f, 0.0f}, {right + 5.0f, 0.0f}, {2.0f, 0.0f}}, 1},
+        {"a batch all beyond", {{right + 5.0f, 0.0f}, {-right - 5.0f, 0.0f}}, 0},
+    };
+    for (const Case& c : cases) {
+        scene.objects.clear();
+        float z = float(c.spots.size());
+        for (const Spot& spot : c.spots) {
+            qzRenderObjectSprite* sprite = scene.AddSprite(&scene.opaque, z);
+            sprite->m_vertexBuffer = &unit;
+            sprite->SetTranslation(spot.x, spot.y, z--);
+        }
+        EXPECT_EQ(SeeThroughPassCounts(device).drawCalls, c.draws) << c.scene;
+    }
+}
+
 // An opaque-flagged layer whose texture has see-through texels is still blended over what lies below.
 TEST_F(qzRenderPassTest, OpaqueTilesOfASeeThroughTextureStillBlend) {
     using namespace render_pass_counts;
