@@ -250,6 +250,7 @@ void DeckEditor::ReadCollection() {
                 if (m_crown[r][c] != kNone) m_crownCards[r][c] = NewCard(m_crown[r][c], CrownSlotPosition(r, c, m_crownLengths[r]));
             }
         }
+        FollowCrown();
         return;
     }
     for (int32_t k = 0; k < kDeckSlots; ++k) {
@@ -323,6 +324,16 @@ void DeckEditor::UpdateCards(float dt) {
         }
     }
     if (m_heldCard) m_heldCard->SetPosition(m_cursor->GetShownPosition() + kHeldLift);
+}
+
+void DeckEditor::FollowCrown() {
+    SessionManager* session = SessionManager::GetIfExists();
+    const CardDataHeader* data = CardDataManager::GetHeader();
+    // Without the card data the cards' modifiers are unknown: the levels stay as they are.
+    if (!m_collectionRead || !session || !data) return;
+    int32_t levels[CardCollection::kAbilityCategories];
+    CardCollection::SumCrown(data, m_crown, m_crownLengths, levels);
+    session->SetCardAbilityLevels(levels);
 }
 
 void DeckEditor::WriteCollection() {
@@ -444,6 +455,7 @@ void DeckEditor::UpdateLibrary() {
             const int32_t length = m_crownLengths[m_crownRow];
             m_crown[m_crownRow][m_crownColumn] = entry.id;
             m_crownCards[m_crownRow][m_crownColumn] = card;
+            FollowCrown();
             Fly(card, CrownSlotPosition(m_crownRow, m_crownColumn, length), kNone);
             Enter(kState_CloseLibrary);
             return;
@@ -753,6 +765,7 @@ void DeckEditor::UpdateCrownSlots() {
         if (card != kNone) FlyHome(m_crownCards[m_crownRow][m_crownColumn], card);
         m_crownCards[m_crownRow][m_crownColumn] = nullptr;
         card = kNone;
+        FollowCrown();
         m_libraryCursor = 0;
         Enter(kState_OpenLibrary);
     } else if (m_pressed[kUp] || m_pressed[kDown]) {

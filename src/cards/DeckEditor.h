@@ -195,6 +195,8 @@ private:
     void WriteCollection();
     void UpdateCrownSlots();
     void MoveCrownCursor();
+    // The session's card-ability levels become the sum of the crown's cards.
+    void FollowCrown();
     void ShowLibrary(bool shown);
     void ShowSortLabel();
     const char* CategoryName(int32_t category) const;

@@ -167,7 +167,9 @@ const char* KingOstrel::BankPath(int32_t playerIndex) {
 // ---- Card abilities ----
 
 int32_t KingOstrel::Level(int32_t category) {
-    return SessionManager::Exists() ? SessionManager::Get()->CardAbilityLevel(category) : 0;
+    // A crown can sum past the top level or below none.
+    const int32_t level = SessionManager::Exists() ? SessionManager::Get()->CardAbilityLevel(category) : 0;
+    return std::clamp(level, 0, kMaxAbilityLevel);
 }
 
 bool KingOstrel::IsAbilityActive(int32_t abilityId) const {
@@ -182,7 +184,7 @@ bool KingOstrel::IsAbilityActive(int32_t abilityId) const {
 
 void KingOstrel::UpdateMaxHealth() {
     const int32_t level = Level(kHealth);
-    const float max = level >= 1 && level <= kMaxAbilityLevel ? kMaxHealthByLevel[level] : kMaxHealthByLevel[0];
+    const float max = kMaxHealthByLevel[level];
     if (static_cast<int32_t>(m_combat.m_maxHealth) == static_cast<int32_t>(max)) return;
     m_combat.m_maxHealth = max;
     m_combat.m_health = std::min(m_combat.m_health, max);

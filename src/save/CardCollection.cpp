@@ -44,6 +44,20 @@ int32_t CardCollection::CountDeckCards() const {
     return int32_t(std::count_if(std::begin(m_deck), std::end(m_deck), [](int32_t id) { return id != kNone; }));
 }
 
+void CardCollection::SumCrown(const CardDataHeader* data, const int32_t crown[kCrownRows][kCrownColumns],
+                              const int32_t lengths[kCrownRows], int32_t levels[kAbilityCategories]) {
+    std::fill(levels, levels + kAbilityCategories, 0);
+    if (!data || !data->m_cards) return;
+    for (int32_t r = 0; r < kCrownRows; ++r) {
+        const int32_t length = std::clamp(lengths[r], 0, kCrownColumns);
+        for (int32_t c = 0; c < length; ++c) {
+            const int32_t id = crown[r][c];
+            if (id < 0 || uint32_t(id) >= data->m_cardCount) continue;
+            for (int32_t k = 0; k < kAbilityCategories; ++k) levels[k] += data->m_cards[id].m_abilities[k];
+        }
+    }
+}
+
 void CardCollection::Seed(const CardDataHeader* data) {
     Clear();
     for (int32_t& length : m_crownLengths) length = 1;

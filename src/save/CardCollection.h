@@ -14,6 +14,7 @@ public:
     static constexpr int32_t kCrownColumns = 4;
     static constexpr int32_t kMaxCopies = 99;
     static constexpr int32_t kNone = -1;
+    static constexpr int32_t kAbilityCategories = 7;
 
     struct Entry {
         int32_t id = kNone;
@@ -32,6 +33,14 @@ public:
     // One more free copy of the card: a new library entry for a card not yet owned; a full library refuses.
     bool AddCard(int32_t id);
     int32_t CountDeckCards() const;
+    // The crowned hero's card-ability levels a crown gives: per category, the sum of the modifiers of the cards in
+    // its slots (a slot past its row's length does not count). Unclamped: the crown menu shows the true sum and a
+    // card's removal from it; the hero caps what he reads. Cards missing from the card data add nothing.
+    static void SumCrown(const CardDataHeader* data, const int32_t crown[kCrownRows][kCrownColumns],
+                         const int32_t lengths[kCrownRows], int32_t levels[kAbilityCategories]);
+    void SumCrown(const CardDataHeader* data, int32_t levels[kAbilityCategories]) const {
+        SumCrown(data, m_crown, m_crownLengths, levels);
+    }
 
     Entry m_library[kLibraryMax];
     int32_t m_libraryCount = 0;

@@ -317,6 +317,7 @@ void SaveManager::SetActiveSlot(uint32_t index) {
     m_activeSlot = static_cast<uint8_t>(index);
     m_activeRecord = GetSlot(index);
     SessionManager::Get()->RefreshNameCodes();
+    SessionManager::Get()->FollowActiveCrown();
     if (m_activeRecord.uAltModesPlayed != 0) qzNotificationQueue::Get()->m_enabled = 0;
     BodySwap::SyncMasks();
 }
@@ -331,6 +332,7 @@ void SaveManager::ResetActiveSlot() {
     m_activeSlot = 0;
     SaveData::ResetProgress(m_activeRecord, false);
     SessionManager::Get()->RefreshNameCodes();
+    SessionManager::Get()->FollowActiveCrown();
     BodySwap::SyncMasks();
 }
 

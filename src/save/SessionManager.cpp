@@ -9,6 +9,7 @@
 #include "media/DialogueManager.h"
 #include "tables/GameState.h"
 #include "tables/HeroInfoTable.h"
+#include "tables/ObjectType.h"
 #include "save/NameCode.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
@@ -180,6 +181,26 @@ int32_t& SessionManager::CardAbilityLevel(int32_t indexCategory) {
     QZ_ASSERT_TEXT(indexCategory >= 0 && indexCategory < kCard_Abilities_Count,
                    "indexCategory >= 0 && indexCategory < kCard_Abilities_Count");
     return m_cardAbilityLevels[indexCategory < 0 || indexCategory >= kCard_Abilities_Count ? 0 : indexCategory];
+}
+
+void SessionManager::SetCardAbilityLevels(const int32_t levels[kCard_Abilities_Count]) {
+    std::copy(levels, levels + kCard_Abilities_Count, m_cardAbilityLevels);
+}
+
+void SessionManager::FollowActiveCrown() {
+    static_assert(kCard_Abilities_Count == CardCollection::kAbilityCategories, "one level per card modifier");
+    // The file just made active is read afresh: its cards replace whatever the last file left.
+    m_cardCollectionSlot = -1;
+    int32_t levels[kCard_Abilities_Count] = {};
+    SaveManager* save = SaveManager::GetIfExists();
+    CardCollection cards;
+    if (save && save->GetActiveRecord().uPlayerType == PLAYERTYPE_KING && cards.ReadFrom(save->GetActiveRecord())) {
+        const bool borrowed = !CardDataManager::IsLoaded();
+        if (borrowed) CardDataManager::Load();
+        cards.SumCrown(CardDataManager::GetHeader(), levels);
+        if (borrowed) CardDataManager::Release();
+    }
+    SetCardAbilityLevels(levels);
 }
 
 CardCollection& SessionManager::GetCardCollection() {

@@ -283,6 +283,11 @@ public:
     static constexpr int32_t kCard_Abilities_Count = 7;
     int32_t& CardAbilityLevel(int32_t indexCategory);
     int32_t m_cardAbilityLevels[kCard_Abilities_Count] = {};
+    // The levels follow the crown: the active file's crown sets them when a file becomes active (a crowned file's
+    // cards, the card data read for it when no card screen holds it), and the crown menu sets them as its slots
+    // change. Other files have none.
+    void FollowActiveCrown();
+    void SetCardAbilityLevels(const int32_t levels[kCard_Abilities_Count]);
     // The active file's cards: read from its slot at first use, or, for a slot that holds none, seeded from the
     // loaded card data. Reset and another active slot read them again.
     CardCollection& GetCardCollection();

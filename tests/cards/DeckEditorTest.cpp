@@ -697,4 +697,40 @@ TEST_F(CrownModeTest, TheInfoPanelListsWhatTheCardAddsAndTakesAway) {
     EXPECT_EQ(Text(m_editor->GetInfoDescription()), line("0x00FF00", "+", 3, 4) + "\n" + line("0xFF0000", "-", 2, 5));
 }
 
+// The crowned hero's card-ability levels are his crown's sum: set as the menu opens, as a slot gives its card back
+// and as a card goes in; a crowned file made active sets them from its own crown, borrowing the card data.
+TEST_F(CrownModeTest, TheLevelsFollowTheCrownAsItsSlotsChangeAndAsACrownedFileIsLoaded) {
+    using Levels = std::vector<int32_t>;
+    const int32_t* session = SessionManager::Get()->m_cardAbilityLevels;
+    auto levels = [&] { return Levels(session, session + SessionManager::kCard_Abilities_Count); };
+    OpenCrown({{7, 1}}, {{{3, 9}, {11}}});
+    EXPECT_EQ(levels(), (Levels{4, 0, -1, 3, -2, 0, 0})) << "the sum is kept as it is, below none too";
+    EXPECT_EQ(Text(m_editor->GetBar(0)->GetLevelText()), "<f c=0xFF0000>2</f>") << "card 3 would take 2 of the 4";
+
+    Press(kA);  // card 3 leaves the crown
+    EXPECT_EQ(levels(), (Levels{2, 0, 0, 3, -2, 0, 0}));
+    Wait(DeckEditor::kOpenLibrarySeconds);
+    Press(kA);  // card 7 takes its place
+    EXPECT_EQ(levels(), (Levels{3, 0, 0, 3, -2, 0, 3}));
+    m_editor.reset();
+
+    SaveManager& saves = *SaveManager::Get();
+    const uint8_t activeSlot = saves.GetActiveSlotIndex();
+    SaveSlotRecord& debug = saves.GetSlot(SaveManager::kDebugSlot);
+    const auto savedDebug = std::make_unique<SaveSlotRecord>(debug);
+    debug = saves.GetActiveRecord();
+    CardDataManager::Release();
+    for (uint32_t type : {3u, 0u}) {
+        SCOPED_TRACE(type);
+        debug.uPlayerType = type;
+        for (int32_t& level : SessionManager::Get()->m_cardAbilityLevels) level = 1;
+        saves.SetActiveSlot(SaveManager::kDebugSlot);
+        const Levels expected = type == 3u ? Levels{3, 0, 0, 3, -2, 0, 3} : Levels(7, 0);
+        EXPECT_EQ(levels(), expected) << "other heroes have no crown";
+        EXPECT_FALSE(CardDataManager::IsLoaded()) << "the borrowed card data is let go";
+    }
+    debug = *savedDebug;
+    saves.SetActiveSlot(activeSlot);
+}
+
 }  // namespace deck_editor_test

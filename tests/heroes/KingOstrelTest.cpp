@@ -3,6 +3,7 @@
 #include "heroes/KingOstrel.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 #include <cmath>
 #include <memory>
@@ -189,6 +190,19 @@ TEST_F(KingOstrelTest, MaxHealthFollowsTheHealthLevelOnTheNextFrame) {
     Level(KingOstrel::kSpin) = 3;
     EXPECT_TRUE(king->IsAbilityActive(195));
     EXPECT_FALSE(king->IsAbilityActive(196));
+}
+
+// A crown's sum can pass the top level or fall below none: the hero reads it capped.
+TEST_F(KingOstrelTest, MaxHealthByHealthLevelAndACrownsSumCapped) {
+    KingOstrel* king = Build();
+    const std::pair<int32_t, float> rows[] = {{0, 8.0f}, {1, 12.0f}, {2, 14.0f}, {3, 16.0f}, {4, 20.0f}, {7, 20.0f}, {-2, 8.0f}};
+    for (const auto& [level, health] : rows) {
+        Level(KingOstrel::kHealth) = level;
+        Frame(king);
+        EXPECT_FLOAT_EQ(king->m_combat.m_maxHealth, health) << level;
+    }
+    Level(KingOstrel::kScepter) = 6;
+    EXPECT_TRUE(king->IsAbilityActive(189));
 }
 
 TEST_F(KingOstrelTest, TheBottleThrowSpendsABottleOrBuysOneWithTheJuiceOfLevelFour) {
