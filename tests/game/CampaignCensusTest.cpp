@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cards/ChallengeTable.h"
@@ -342,10 +343,10 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     // The lab's keeper meets the alchemist only; the other heroes cross her hub empty.
     EXPECT_TRUE(SurveyLevel(GAMESTATE_ALCHEMY_LAB, PLAYERTYPE_PLAGUE).behaviors.count("mona"));
     EXPECT_FALSE(SurveyLevel(GAMESTATE_ALCHEMY_LAB).behaviors.count("mona"));
-    // The village's band, loiterers, walker, scroll collector and versus guard, and the ending's actors (shown in
-    // its cinematic).
+    // The village's band, loiterers, walker, scroll collector, versus guard and coin cruncher, and the ending's actors
+    // (shown in its cinematic).
     for (const char* behavior : {"playInstrument", "leerWhistle", "piggyBack", "PercyScroll", "hover", "versusGuard",
-                                 "zubazCredits", "boltCredits", "kestrinCredits"}) {
+                                 "nuggeteer", "zubazCredits", "boltCredits", "kestrinCredits"}) {
         EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;
     }
     // Its shops and the clergy's ball game with the bumpers its balls score on.
@@ -357,6 +358,17 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {
         EXPECT_TRUE(gym.types.count(type)) << "type " << type << " in " << gym.file;
+    }
+}
+
+// The story-beat characters stand in the stages their lines speak of, and in the reaper's copies of them: the first
+// stage's guide in the plains, the explorer in the clockwork tower.
+TEST_F(CampaignCensus, TheStoryBeatCharactersStandInTheirStages) {
+    const std::pair<int32_t, const char*> placed[] = {{GAMESTATE_PLAINS, "PlainsHelper"},
+                                                      {GAMESTATE_CLOCKWORK_TOWER, "dumbrilExplorer"}};
+    for (const auto& [state, behavior] : placed) {
+        EXPECT_TRUE(SurveyLevel(state).behaviors.count(behavior)) << behavior;
+        EXPECT_TRUE(SurveyLevel(state, kReaper).behaviors.count(behavior)) << behavior << " in the reaper's copy";
     }
 }
 
