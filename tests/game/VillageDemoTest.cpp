@@ -295,6 +295,42 @@ TEST_F(VillageDemo, TheFancyTownspersonsLineTakesHisPriceOrAsksForMore) {
     Hero()->m_money = money;
 }
 
+// The coin cruncher in the tower room, talked to: ten coin pieces become a crown coin; nine only earn his
+// "not enough".
+TEST_F(VillageDemo, TheCoinCruncherTurnsTenPiecesIntoACrownCoin) {
+    auto* cruncher = dynamic_cast<NPC*>(Env()->FindEntityByName("nuggeteer"));
+    ASSERT_NE(cruncher, nullptr) << "the cruncher stands in the tower room";
+    for (int move = 0; move < 2; ++move) {
+        Hero()->SetPosition(qzVec3(cruncher->GetPosition().x - 1.0f, Hero()->GetPosition().y, Hero()->GetPosition().z));
+        RunFrames(120);
+    }
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const uint32_t pieces = slot.uCoinPieceCollectables, coins = slot.uCoinCollectables;
+    for (const uint32_t held : {9u, 10u}) {
+        SCOPED_TRACE(held);
+        const bool crunched = held >= 10;
+        slot.uCoinPieceCollectables = held;
+        slot.uCoinCollectables = 0;
+        m_game.Press("up");
+        ASSERT_TRUE(cruncher->m_talk.m_talking) << "the hero at x " << Hero()->GetPosition().x;
+        bool notEnough = false;
+        const DialogueManager& dialogue = DialogueManager::Get();
+        for (int i = 0; i < 40 && !dialogue.IsFinished(); ++i) {
+            for (uint32_t page = 0; page < dialogue.GetPageCount(); ++page) {
+                const char* row = dialogue.GetString(dialogue.GetPage(page).row);
+                notEnough |= row && std::string(row) == "DEF_NPC_nuggeteer_NotEnough";
+            }
+            m_game.Press("buttonA");
+        }
+        RunFrames(30);
+        EXPECT_EQ(notEnough, !crunched);
+        EXPECT_EQ(slot.uCoinPieceCollectables, crunched ? 0u : held);
+        EXPECT_EQ(slot.uCoinCollectables, crunched ? 1u : 0u);
+    }
+    slot.uCoinPieceCollectables = pieces;
+    slot.uCoinCollectables = coins;
+}
+
 // The walker at the gate room's right end: a hero dropped onto its back stands there, is carried along as it
 // walks, and the walker shows its burdened pose until the hero jumps off.
 TEST_F(VillageDemo, AHeroOnTheWalkersBackIsCarriedAndBurdensIt) {
