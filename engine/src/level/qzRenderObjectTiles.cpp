@@ -37,6 +37,12 @@ bool qzRenderObjectTiles::IsDrawable() const {
     return m_visible && m_texture && m_vertexBuffer && m_vertexCount > 0 && m_enabled;
 }
 
+bool qzRenderObjectTiles::DrawsUnblended() const {
+    if (!m_opaque || (m_tint >> 24) != 0xff || (!m_frameTextures && m_paletteTexture)) return false;
+    const qzTexture* frame = GetAnimFrame();
+    return frame && frame->IsOpaque();
+}
+
 const qzTexture* qzRenderObjectTiles::GetAnimFrame() const {
     if (!m_frameTextures) return m_texture;
     if (m_frameIndex >= 0) return &m_frameTextures[m_frameIndex];
@@ -71,11 +77,9 @@ void qzRenderObjectTiles::Draw() {
     device->SetMatrixWVP(wvp);
     if (tint) device->SetUniformColour(m_tint, "g_tint");
     if (addColour) device->SetUniformColour(PackColour(m_addColour), "g_addColor");
-    device->SetStencilTest(true);
-    glStencilFunc(GL_EQUAL, 0, 0xff);
+    // The stencil test is the pass's: tiles keep whatever it set.
     const qzTexture* frame = GetAnimFrame();
-    // Opaque tiles of a texture without a see-through texel, untinted: blending would give the source itself.
-    if (m_opaque && !palette && (m_tint >> 24) == 0xff && frame->IsOpaque()) device->SetBlend(false);
+    if (DrawsUnblended()) device->SetBlend(false);
     device->BindVertexBuffer(m_vertexBuffer);
     device->BindIndexBuffer(m_indexBuffer);
     device->BindTexture(0, frame);
@@ -88,8 +92,6 @@ void qzRenderObjectTiles::Draw() {
                     t.count / t.width - t.start / t.width, 0.0f);
     }
     device->DrawIndexed(m_firstVertex * 6 / 4, m_vertexCount / 2 * 3);
-    glStencilFunc(GL_ALWAYS, 0, 0);
-    device->SetStencilTest(false);
     device->SetTextureFilter(0, GL_LINEAR);
     if (palette) device->ClearPaletteTexture();
 }

@@ -23,6 +23,9 @@ public:
     const qzTexture* GetAnimFrame() const;
     // Whether Draw has everything it needs.
     bool IsDrawable() const;
+    // Opaque tiles of a texture without a see-through texel, untinted and unpaletted: blending would give the
+    // source itself, so they draw with it off.
+    bool DrawsUnblended() const override;
 
     qzVertexBuffer* m_vertexBuffer = nullptr;
     const qzIndexBuffer* m_indexBuffer = nullptr;

@@ -23,6 +23,9 @@ public:
     virtual bool BatchesWith(const qzRenderObject& /*next*/) const { return false; }
     // Draws objects[0..count), this first and each one batching with the one before it, as Draw would one by one.
     virtual void DrawBatch(qzRenderObject* const* /*objects*/, uint32_t /*count*/) {}
+    // Whether Draw switches blending off itself (its texels cover what lies below): the pass then leaves it off
+    // between such objects rather than switching it on and off again for each.
+    virtual bool DrawsUnblended() const { return false; }
 
     float GetX() const { return m_world.m[0][3]; }
     float GetY() const { return m_world.m[1][3]; }

@@ -203,12 +203,12 @@ void qzRenderPass::ApplyState() {
 void qzRenderPass::DrawObjects() {
     qzRenderDevice* device = qzRenderDevice::Get();
     // An object may draw with blending off where the pass blends (opaque tiles); the next one finds the pass's
-    // blending again. The device sends nothing when it is already so.
+    // blending again, unless it draws unblended too. The device sends nothing when it is already so.
     const bool blend = m_blend != 0;
     for (qzListNode<qzRenderObject>* node = m_objects.GetHead(); node;) {
         qzListNode<qzRenderObject>* next = node->next;
         qzRenderObject* object = node->owner;
-        device->SetBlend(blend);
+        device->SetBlend(blend && !object->DrawsUnblended());
         // Neighbours that share their draw state go in one draw (a wrap duplicate draws objects one by one).
         if (!m_wrapOffset && next && object->BatchesWith(*next->owner)) {
             qzRenderObject* batch[kMaxBatch] = {object};

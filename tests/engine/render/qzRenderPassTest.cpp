@@ -336,8 +336,9 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
         std::vector<Item> items;
         uint32_t draws, binds, states;
     };
-    // Program per object kind; a tile layer switches the stencil test on and off around its draw; an opaque layer
-    // of a texture without see-through texels draws with blending off, and the next object has it on again.
+    // Program per object kind; a tile layer leaves the pass's stencil test as it is; an opaque layer of a texture
+    // without see-through texels draws with blending off, kept off for the next such layer and on again for the
+    // next other object.
     const Case cases[] = {
         {"one sprite", {{kSprite, kOpaque, 0.0f}}, 1, 1, 1},
         {"two sprites of one texture share a draw", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque, 0.0f}}, 1, 1, 1},
@@ -349,8 +350,12 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
          {{kSprite, kOpaque, 1.0f}, {kTintedSprite, kOpaque, 0.0f}}, 2, 1, 2},
         {"two sprites of two textures", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque2, 0.0f}}, 2, 2, 1},
         {"an opaque layer under a translucent one",
-         {{kOpaqueLayer, kOpaque, 1.0f}, {kTranslucentLayer, kSeeThrough, 0.0f}}, 2, 2, 8},
-        {"opaque tiles of a see-through texture keep blending", {{kOpaqueLayer, kSeeThrough, 0.0f}}, 1, 1, 3},
+         {{kOpaqueLayer, kOpaque, 1.0f}, {kTranslucentLayer, kSeeThrough, 0.0f}}, 2, 2, 4},
+        {"opaque tiles of a see-through texture keep blending", {{kOpaqueLayer, kSeeThrough, 0.0f}}, 1, 1, 1},
+        {"three opaque layers of one texture switch blending off once",
+         {{kOpaqueLayer, kOpaque, 2.0f}, {kOpaqueLayer, kOpaque, 1.0f}, {kOpaqueLayer, kOpaque, 0.0f}}, 3, 1, 2},
+        {"an opaque layer between two sprites has blending off for itself alone",
+         {{kSprite, kOpaque, 2.0f}, {kOpaqueLayer, kOpaque2, 1.0f}, {kSprite, kOpaque, 0.0f}}, 3, 3, 5},
     };
     const qzRenderCounters empty = SeeThroughPassCounts(device);
     EXPECT_EQ(empty.drawCalls, 0u);
