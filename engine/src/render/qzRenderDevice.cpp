@@ -126,8 +126,6 @@ void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
     BeginCountedFrame();
-    m_quadStreamUsed = 0;
-    m_quadStreamOrphan = true;
     const bool draw = !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested() ||
                       (s_drawEveryNth > 0 && m_renderCount % s_drawEveryNth == 0);
     qzRenderPass::RenderAll(dt, draw);

@@ -175,11 +175,12 @@ public:
     qzIndexBuffer* GetQuadIndexBuffer() const { return m_quadIndexBuffer; }
     qzVertexBuffer* GetFullWindowQuad(int which) const { return m_fullWindowQuad[which]; }
     // Quads written while a frame is drawn (position and texture coordinate), for draws that gather many small
-    // quads into one: each reservation takes the next free quads of one dynamic buffer, which starts over with
-    // fresh storage at each frame and when it is full. Returns where to write (null when more quads are asked for
-    // than one draw may take) and the first vertex; CommitStreamQuads sends them and binds the buffer, and
-    // DrawIndexed(firstVertex / 4 * 6, quads * 6) draws them with the quad indices.
-    static constexpr uint32_t kStreamQuads = kQuadIndexCount / 6;
+    // quads into one: each reservation takes the next free quads of one dynamic buffer, frame after frame, which
+    // starts over with fresh storage only when it is full (fresh storage each frame cost a large allocation per
+    // frame). Returns where to write (null when more quads are asked for than one draw may take) and the first
+    // vertex; CommitStreamQuads sends them and binds the buffer, and DrawIndexed(firstVertex / 4 * 6, quads * 6)
+    // draws them with the quad indices, whose last quad DrawIndexed's range check leaves out.
+    static constexpr uint32_t kStreamQuads = kQuadIndexCount / 6 - 1;
     float* ReserveStreamQuads(uint32_t quads, uint32_t* firstVertex);
     void CommitStreamQuads(uint32_t firstVertex, uint32_t quads);
 

@@ -484,3 +484,20 @@ TEST_F(qzRenderPassTest, OpaqueTilesOfASeeThroughTextureStillBlend) {
     EXPECT_NEAR(pixel[1], 127, 2) << "the green below shows through";
     EXPECT_NEAR(pixel[2], 128, 2);
 }
+
+// The quad stream's whole capacity goes out in one draw within the quad indices, and a full stream starts over.
+TEST_F(qzRenderPassTest, TheWholeQuadStreamDrawsWithinTheQuadIndices) {
+    qzRenderDevice* device = CreateDevice();
+    const uint32_t quads = qzRenderDevice::kStreamQuads;
+    uint32_t first = 1;
+    float* out = device->ReserveStreamQuads(quads, &first);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(first, 0u);
+    std::fill(out, out + size_t(quads) * 4 * kPosTexFloats, 0.0f);
+    device->CommitStreamQuads(first, quads);
+    device->BindIndexBuffer(device->GetQuadIndexBuffer());
+    device->DrawIndexed(first / 4 * 6, quads * 6);
+    EXPECT_EQ(device->ReserveStreamQuads(quads + 1, &first), nullptr) << "more than one draw may take";
+    ASSERT_NE(device->ReserveStreamQuads(1, &first), nullptr);
+    EXPECT_EQ(first, 0u) << "the full stream starts over";
+}
