@@ -1,7 +1,7 @@
 // Suites that share a process (the shard entries of tests/qzTestEntries.cmake) must each find the process as a
 // process of their own would show it. Each suite therefore ends by putting back the process-wide values it found
 // when it started: the platform's language and Steam flags, the world manager's states, the active save record,
-// the save file's global block, the session's name codes and values, the installed edition, the achievement queue's switches and hooks and the
+// the save file's global block, the session's name codes, values and card-ability levels, the installed edition, the achievement queue's switches and hooks and the
 // console's commands (fonts go with the render device of the test that loaded them, support/qzRenderTestEnv.cpp;
 // the glyph pools a game's shutdown leaves come back below).
 // Messages logged once per process log again in each test.
@@ -50,6 +50,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
             m_session.emplace();
             std::memcpy(m_session->nameCodes, session->m_nameCodes, sizeof(m_session->nameCodes));
             std::memcpy(m_session->values, session->m_sessionValues, sizeof(m_session->values));
+            std::memcpy(m_session->abilityLevels, session->m_cardAbilityLevels, sizeof(m_session->abilityLevels));
             m_session->active = session->m_nameCodesActive;
         }
         m_consoleWasUp = qzConsole::IsInitialised();
@@ -72,6 +73,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         if (session && m_session) {
             std::memcpy(session->m_nameCodes, m_session->nameCodes, sizeof(m_session->nameCodes));
             std::memcpy(session->m_sessionValues, m_session->values, sizeof(m_session->values));
+            std::memcpy(session->m_cardAbilityLevels, m_session->abilityLevels, sizeof(m_session->abilityLevels));
             session->m_nameCodesActive = m_session->active;
         }
         // The versus session outlives every stage: a suite that entered a battle leaves it as a fresh process has it.
@@ -109,6 +111,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
     struct Session {
         uint8_t nameCodes[SessionManager::kNameCodeBytes] = {};
         int32_t values[3] = {};
+        int32_t abilityLevels[SessionManager::kCard_Abilities_Count] = {};
         uint8_t active = 1;
     };
     std::optional<Session> m_session;
