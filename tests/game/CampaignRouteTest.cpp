@@ -54,6 +54,7 @@
 #include "game/Route.h"
 #include "heroes/KingOstrel.h"
 #include "save/SaveManager.h"
+#include "save/SaveSlotFields.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "heroes/PlagueOstrel.h"
@@ -64,6 +65,7 @@
 #include "fixture/qzDemoPondWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzRouteWriter.h"
+#include "frontend/MirrorMenu.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqWorld.h"
 #include "towns/CurioNPC.h"
@@ -145,8 +147,14 @@ struct RunLog {
     std::map<std::string, uint32_t> rivalMoneyAtStart;
     // The hero's health and the shield-bearer's (-1: none built) as each segment of the sepia battle starts.
     std::map<std::string, std::pair<float, float>> shieldHealthAtStart;
-    // The game state and the active file's second flag word as each segment of that pass starts.
-    std::map<std::string, std::pair<int32_t, uint32_t>> shieldFileAtStart;
+    // The game state and the active file's story words as each segment of that pass starts.
+    struct ShieldFile {
+        int32_t state = -1;
+        uint32_t dialogue = 0;
+        uint32_t progress = 0;
+        int32_t owed = -1;  // the sepia state the file owes, -1 none
+    };
+    std::map<std::string, ShieldFile> shieldFileAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -290,8 +298,9 @@ protected:
                     s_run.shieldHealthAtStart[segment.m_name] = {hero->m_combat.m_health, bearer};
                 }
                 if (segment.m_name.rfind("shield-", 0) == 0 && SaveManager::Exists()) {
-                    s_run.shieldFileAtStart[segment.m_name] = {qzWorldManager::s_currentState,
-                                                               SaveManager::Get()->GetActiveRecord().uDialogueFlags};
+                    const SaveSlotRecord& file = SaveManager::Get()->GetActiveRecord();
+                    s_run.shieldFileAtStart[segment.m_name] = {qzWorldManager::s_currentState, file.uDialogueFlags,
+                                                               file.uProgressFlags, SaveSlotFields::OwedSepiaState(file)};
                 }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
@@ -405,7 +414,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room to its digging boss, fought down (the stage
     // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the reaper's file that
-    // owes the sepia shield battle from its hub into the battle, fought down and back to its hub (the battle seen),
+    // four stages on from its hub through the mirror into the iron whale, fought down, back to its hub owing the sepia
+    // shield battle, into the battle, fought down and back to its hub (the battle seen),
     // the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
     // (a bash into its wall, the frog and the shield-bearer beaten), and again out of his village by the map into the lab (the potions master
@@ -440,6 +450,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_TOWER_HUB,
+                                    GAMESTATE_IRON_WHALE, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -501,7 +512,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "walker.png", "ballGame.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
@@ -646,9 +657,30 @@ TEST_F(CampaignRoute, TheSepiaShieldBattleIsFoughtDownAndItsEndLeadsBackToTheHub
     EXPECT_EQ(health.at("shield-return").second, -1.0f) << "out of the battle";
     const auto& file = s_run.shieldFileAtStart;
     ASSERT_TRUE(file.count("shield-rise") && file.count("shield-return") && file.count("shield-risen"));
-    EXPECT_EQ(file.at("shield-rise").second & 0x20u, 0u) << "owed as the pass starts";
-    EXPECT_NE(file.at("shield-return").second & 0x20u, 0u) << "seen once won";
-    EXPECT_EQ(file.at("shield-risen").first, GAMESTATE_TOWER_HUB) << "the rise no longer leads into the battle";
+    EXPECT_EQ(file.at("shield-rise").dialogue & 0x20u, 0u) << "owed as the pass starts";
+    EXPECT_NE(file.at("shield-return").dialogue & 0x20u, 0u) << "seen once won";
+    EXPECT_EQ(file.at("shield-return").owed, -1);
+    EXPECT_EQ(file.at("shield-risen").state, GAMESTATE_TOWER_HUB) << "the rise no longer leads into the battle";
+}
+
+// The file that owes the battle comes to owe it by play: four stages cleared, it owes nothing in its hub; its mirror
+// sends it to the iron whale, whose boss it fights down, and that fifth stage's clear brings it home owing the battle.
+TEST_F(CampaignRoute, AReaperFourStagesOnClearsTheIronWhaleThroughTheHubsMirrorAndComesHomeOwingTheShieldBattle) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& file = s_run.shieldFileAtStart;
+    ASSERT_TRUE(file.count("shield-mirror-hub") && file.count("shield-mirror-walk") && file.count("shield-whale") &&
+                file.count("shield-hub"));
+    auto stages = [](uint32_t progress) { return MirrorMenu::CountBosses(progress); };
+    constexpr uint32_t kWhaleBit = 0x10u;
+    EXPECT_EQ(stages(file.at("shield-mirror-hub").progress), 4);
+    EXPECT_EQ(file.at("shield-mirror-hub").progress & kWhaleBit, 0u);
+    EXPECT_EQ(file.at("shield-mirror-hub").owed, -1);
+    EXPECT_EQ(file.at("shield-mirror-walk").state, GAMESTATE_TOWER_HUB) << "risen, he stays in the hub";
+    EXPECT_EQ(file.at("shield-whale").state, GAMESTATE_IRON_WHALE) << "through the mirror";
+    EXPECT_EQ(file.at("shield-hub").state, GAMESTATE_TOWER_HUB) << "the clear leads home";
+    EXPECT_EQ(stages(file.at("shield-hub").progress), 5);
+    EXPECT_NE(file.at("shield-hub").progress & kWhaleBit, 0u);
+    EXPECT_EQ(file.at("shield-hub").owed, GAMESTATE_SEPIA_SHIELD);
 }
 
 // The ESSENCE file's alchemist fights through zavodudov and its crowned boss by play; the first clear takes him to
