@@ -52,6 +52,7 @@
 #include "qzBox.h"
 #include "qzLayerManager.h"
 #include "qzRandom.h"
+#include "qzSpawnPoint.h"
 #include "qzTexture.h"
 #include "stage/LevelObject.h"
 #include "stage/SceneGlobals.h"
@@ -2123,6 +2124,50 @@ TEST_F(ReaperScriptedTest, TheRescueCostsHealthAndDarknessInStepsAndDiesOnlyAtNi
         EXPECT_EQ(reaper->GetAnim()->m_sprite.m_addColour[0], 0) << "the teleport shows its own colours";
         EXPECT_FLOAT_EQ(reaper->GetPosition().x, -6.0f) << "back at the last safe ground";
         EXPECT_FLOAT_EQ(reaper->m_combat.m_health, row.healthAfter);
+    }
+}
+
+// The rescue's point: under an auto-scroller its safe marker (1.40075 over the node), else the last safe ground,
+// also under a scroller without a marker, whose answer is where the hurt came.
+TEST_F(ReaperScriptedTest, TheRescueReturnsToTheScrollersSafeMarkerElseToTheLastSafeGround) {
+    struct Row {
+        const char* name;
+        bool scroller;
+        bool marker;
+    };
+    const Row rows[] = {{"no scroller", false, false}, {"a scroller without markers", true, false},
+                        {"a scroller's marker", true, true}};
+    const qzVec3 lastSafe(-6.0f, 4.0f, 0.0f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        slot().uPlayerArmor = VorozerOstrel::kAttireClemency;
+        VorozerOstrel* reaper = Airborne();
+        std::unique_ptr<CamAutoScroller> scroller;
+        qzSpawnPoint marker;
+        marker.m_record.m_x = 10.0f;
+        marker.m_record.m_y = 20.0f;
+        if (row.scroller) {
+            scroller = std::make_unique<CamAutoScroller>(m_env, nullptr);
+            scroller->m_hold = true;
+            scroller->Update(0.0f);
+            ASSERT_EQ(CamAutoScroller::GetCurrent(), scroller.get());
+            if (row.marker) {
+                scroller->m_safeMarkers[0] = &marker;
+                scroller->m_safeMarkerCount = 1;
+            }
+            m_camera->SetTarget(qzVec3());
+        }
+        reaper->m_combat.m_health = 10.0f;
+        reaper->m_lastSafePos = lastSafe;
+        Enter(reaper, Player::kStateSpikeHurt);
+        Frames(reaper, 1);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueHit);
+        RunTo(reaper, 1.8f);
+        for (int i = 0; i < 30 && reaper->GetState() == VorozerOstrel::kStateRescueHit; ++i) Frames(reaper, 1);
+        ASSERT_EQ(reaper->GetState(), VorozerOstrel::kStateRescueTeleportIn);
+        const qzVec3 expected = row.marker ? qzVec3(10.0f, 20.0f + 1.40075f, 0.0f) : lastSafe;
+        EXPECT_NEAR(reaper->GetPosition().x, expected.x, 1e-3f);
+        EXPECT_NEAR(reaper->GetPosition().y, expected.y, 1e-3f);
     }
 }
 
