@@ -252,6 +252,36 @@ TEST_F(TowerHubDemo, TheYardsRailCarriesAJumpOffKeepsTheRideAndTheWallBeyondIsCl
     EXPECT_TRUE(reaper->IsFacingLeft());
 }
 
+// The floor rail by the start room's wall: a reaper dropped onto it rides it right, and leaving its end onto the
+// ground slides on (98) with the Rail attire put on; in any other attire he runs or stands.
+TEST_F(TowerHubDemo, LeavingTheFloorRailOntoTheGroundSlidesOnOnlyInTheRailAttire) {
+    using namespace fixture::demo_hub;
+    for (const uint8_t attire : {uint8_t(VorozerOstrel::kAttireRail), uint8_t(VorozerOstrel::kAttireNormal)}) {
+        SCOPED_TRACE(int(attire));
+        VorozerOstrel* reaper = Reaper();
+        reaper->SetArmour(attire);
+        reaper->PlaceAt(qzVec3(kFloorRailLeft + 0.4f, kFloorY + 3.0f, reaper->GetPosition().z));
+        reaper->FaceRight();
+        bool rode = false;
+        for (int i = 0; i < 120 && !rode; ++i) {
+            RunFrames(1);
+            rode = reaper->GetState() == VorozerOstrel::kStateRailGrind;
+        }
+        ASSERT_TRUE(rode) << "y " << reaper->GetPosition().y;
+        for (int i = 0; i < 120 && reaper->GetState() == VorozerOstrel::kStateRailGrind; ++i) RunFrames(1);
+        EXPECT_GE(reaper->GetPosition().x, kFloorRailRight - 0.5f) << "carried to the rail's end";
+        EXPECT_TRUE(reaper->IsGrounded()) << reaper->GetState();
+        if (attire == VorozerOstrel::kAttireRail) {
+            EXPECT_EQ(reaper->GetState(), VorozerOstrel::kStateRailSlide);
+        } else {
+            EXPECT_TRUE(reaper->GetState() == Player::kStateIdle || reaper->GetState() == Player::kStateRun)
+                << reaper->GetState();
+        }
+        reaper->SetArmour(VorozerOstrel::kAttireNormal);
+        RunFrames(60);
+    }
+}
+
 // The farmer at the yard's edge watches a near hero who stands with arms crossed (the fancy attire's idle, shown
 // here on the reaper's look) and praises the pose; a talk then speaks the praise and pays. The master's seat stays
 // empty while no master's stage is cleared.
