@@ -75,8 +75,7 @@ constexpr const char kExclaimBank[] = "objects/fishingRod.anb";
 using namespace dark_acolyte_boss;
 
 namespace {
-DarkAcolyteBoss* Spawn(const qzVec3& position, int32_t mode) {
-    tqEnv* env = tqWorld::TryGetEnv();
+DarkAcolyteBoss* Spawn(tqEnv* env, const qzVec3& position, int32_t mode) {
     if (!env) return nullptr;
     auto* boss = new DarkAcolyteBoss(env, nullptr, position, mode);
     boss->m_cullMode = 0;
@@ -89,7 +88,12 @@ DarkAcolyteBoss* Spawn(const qzVec3& position, int32_t mode) {
 DarkAcolyteBoss* SpawnDarkAcolyteBoss(const qzVec3& position) {
     tqEnv* env = tqWorld::TryGetEnv();
     if (!env) return nullptr;
-    return Spawn(BossSpawn::ResolvePosition(env, position, DarkAcolyteBoss::kBurstInPoint),
+    return SpawnDarkAcolyteBossIn(env, position);
+}
+
+DarkAcolyteBoss* SpawnDarkAcolyteBossIn(tqEnv* env, const qzVec3& position) {
+    if (!env) return nullptr;
+    return Spawn(env, BossSpawn::ResolvePosition(env, position, DarkAcolyteBoss::kBurstInPoint),
                  DarkAcolyteBoss::SpawnModeOf(position));
 }
 
@@ -99,7 +103,7 @@ int32_t DarkAcolyteBoss::SpawnModeOf(const qzVec3& position) {
 }
 
 DarkAcolyteBoss* SpawnDarkAcolyteBossSummoned(const qzVec3& position) {
-    return Spawn(position, DarkAcolyteBoss::kModeSummoned);
+    return Spawn(tqWorld::TryGetEnv(), position, DarkAcolyteBoss::kModeSummoned);
 }
 
 DarkAcolyteBoss::DarkAcolyteBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, int32_t mode)

@@ -19,10 +19,13 @@ class qzParticleEffectComponent;
 class qzActorComponent;
 class qzPhysicsCharacter;
 class qzShapeDraw;
+class tqEnv;
 
 // In the current stage, as a child of its root, never culled. The exact zero vector places it at the level
 // point "kestrin_bust_in" (mode 1); any other position is its own (mode 2). Null outside a stage.
 DarkAcolyteBoss* SpawnDarkAcolyteBoss(const qzVec3& position);
+// The same in the given stage.
+DarkAcolyteBoss* SpawnDarkAcolyteBossIn(tqEnv* env, const qzVec3& position);
 // Mode 3 at the position, for the enchantress, who keeps the pointer, requests state 47 and later kills it.
 DarkAcolyteBoss* SpawnDarkAcolyteBossSummoned(const qzVec3& position);
 

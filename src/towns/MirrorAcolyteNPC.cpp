@@ -16,6 +16,11 @@
 #include "towns/NPCTalkComponent.h"
 #include "player/PlayerUtil.h"
 #include "stage/tqWorld.h"
+#include "bosses/BlackOstrelBoss.h"
+#include "bosses/DarkAcolyteBoss.h"
+#include "tables/GameState.h"
+#include "qzSpawnPoint.h"
+#include "qzWorldManager.h"
 
 namespace {
 SaveSlotRecord& Record() { return SaveManager::Get()->GetActiveRecord(); }
@@ -48,6 +53,26 @@ MirrorAcolyteNPC::MirrorAcolyteNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     m_talk->m_interactionDisabled = 1;
     m_talk->SetOverrideKey(TalkKeyOf(m_dialogueMode, record.uDialogueFlags), 0);
     AddComponent(m_talk, true);
+    tqEnv* stage = static_cast<tqEnv*>(GetEnv());
+    const bool respawned = spawnPoint && spawnPoint->m_objectValues[0] == 1.0f;
+    if (respawned || qzWorldManager::s_currentState == GAMESTATE_CHALLENGE_DARKKESTRINSPQ) {
+        // Come back while its boss was out: the boss takes its place again.
+        HideInPlace();
+        if (!SpawnDarkAcolyteBossIn(stage, position)) qzLog("MirrorAcolyteNPC: no stage for the dark acolyte\n");
+    } else if (m_dialogueMode == kMode_AllBeaten && !(record.uDialogueFlags & kRivalSceneFlag)) {
+        // The eighth boss beaten: the rival bursts in through the mirror, once.
+        HideInPlace();
+        Record().uDialogueFlags |= kRivalSceneFlag;
+        if (stage) BlackOstrelBoss::SpawnForScene(stage, qzVec3());
+        Record().uPreviousMapNode = kRivalSceneMapNode;
+    }
+    if (m_dialogueMode == kMode_AllBeaten) SetPosition(GetPosition() + qzVec3(kAllBeatenShift, 0.0f, 0.0f));
+    m_home = GetPosition();
+}
+
+void MirrorAcolyteNPC::HideInPlace() {
+    if (m_sprite) m_sprite->SetVisible(false);
+    m_talk->m_enabled = false;
 }
 
 MirrorAcolyteNPC::~MirrorAcolyteNPC() { delete m_menu; }
@@ -127,7 +152,9 @@ MirrorAcolyteNPC* MirrorAcolyteNPC::Find(const qzEnv* env) {
 }
 
 void MirrorAcolyteNPC::Hide() {
-    if (m_sprite) m_sprite->SetVisible(false);
+    HideInPlace();
+    if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
+    m_cullMode = 0;
 }
 
 void MirrorAcolyteNPC::EndCameo() {
@@ -143,6 +170,8 @@ void MirrorAcolyteNPC::EndCameo() {
 
 void MirrorAcolyteNPC::Show() {
     if (m_sprite) m_sprite->SetVisible(true);
+    m_talk->m_enabled = true;
+    PlayerUtil::SetAllPlayersInputEnabled(true);
 }
 
 bool MirrorAcolyteNPC::IsShown() const { return m_sprite && m_sprite->m_visible; }
@@ -156,6 +185,8 @@ void MirrorAcolyteNPC::BecomeDark() {
     m_talk->SetOverrideKey(TalkKeyOf(m_dialogueMode, Record().uDialogueFlags), 0);
     m_talk->m_enabled = true;
     Show();
+    // Back in its place for good: a respawn finds it there.
+    if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 0.0f;
 }
 
 void MirrorAcolyteNPC::Update(float dt) {
@@ -167,6 +198,7 @@ void MirrorAcolyteNPC::Update(float dt) {
         m_talk->m_interactRequested = 0;
         Talk();
     }
+    if (m_talk->m_talking) m_talking = true;
     if (m_talking && DialogueManager::Get().IsFinished()) {
         m_talking = false;
         m_talk->m_talking = false;

@@ -17,6 +17,9 @@ public:
     static constexpr uint32_t kBossBits = 0x1FEu;           // bits 1 to 8 of uProgressFlags
     static constexpr uint32_t kDarkFormFlag = 0x2000u;       // in uDialogueFlags
     static constexpr uint32_t kIntroHeardFlag = 0x40000000u;  // in uDialogueFlags
+    static constexpr uint32_t kRivalSceneFlag = 0x80000u;     // in uDialogueFlags: the rival's scene has played
+    static constexpr uint32_t kRivalSceneMapNode = 5;         // uPreviousMapNode after the rival's scene
+    static constexpr float kAllBeatenShift = 3.2f;            // the keeper stands aside once all are beaten
     static constexpr const char* kDarkFormBank = "NPCs/darkKestrinActor.anb";
     enum DialogueMode : int32_t { kMode_Normal = 0, kMode_Dark = 1, kMode_AllBeaten = 2 };
     // What the keeper is doing; pacing and hiding are set by the ending's mirror scene.
@@ -45,12 +48,13 @@ public:
     int32_t GetDialogueMode() const { return m_dialogueMode; }
     const std::string& GetTalkKey() const;
     MirrorMenu* GetMenu() const { return m_menu; }
+    NPCTalkComponent* GetTalk() const { return m_talk; }
     // The activity starts over: its timer at 0.
     void SetActivity(int32_t activity);
     int32_t GetActivity() const { return m_activity; }
     const qzVec3& GetHome() const { return m_home; }
     // The dark acolyte's burst-in stands an actor in the keeper's place; its defeat brings the keeper back in
-    // the dark form.
+    // the dark form. Hidden, the keeper neither shows nor talks, and its spot brings the boss back on a respawn.
     void Hide();
     void Show();
     // The stage's keeper (MIRROR_NPC), if it has one.
@@ -79,4 +83,6 @@ private:
     float m_turnTimer = 0.0f;
     bool m_hidden = false;           // reached the hole: "hideAway" has started
     bool m_loggedHole = false;
+
+    void HideInPlace();
 };

@@ -60,6 +60,8 @@
 #include "towns/NPCStoryBeats.h"
 #include "towns/NPCBehaviorEntranceDialog.h"
 #include "towns/NPCBehaviorScholarCatapult.h"
+#include "towns/NPCBehaviorImVorozer.h"
+#include "towns/NPCBehaviorHedgeScientist.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzAssert.h"
@@ -116,13 +118,13 @@ const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"fishJump", -1, kBehavior_FishJump},           {"dancer", 0, kBehavior_Dancer},
     {"patron", -1, kBehavior_Patron},             {"dancerSPQ", -1, kBehavior_DancerPartner},
     {"dancerCredits", 1, kBehavior_Dancer},       {"MobileGearEnthusiast", -1, kBehavior_MobileGearEnthusiast},
-    {"mona", -1, kBehavior_LabHub},               {"HedgeScientist", -1, kBehavior_Later},
+    {"mona", -1, kBehavior_LabHub},               {"HedgeScientist", -1, kBehavior_HedgeScientist},
     {"armorerMinion", -1, kBehavior_ArmorerMinion},      {"fishBombShop", -1, kBehavior_FishBombShop},
     {"ScholarCatapult", -1, kBehavior_ScholarCatapult},    {"goatarmorer", -1, kBehavior_Inert},
     {"PercyScroll", -1, kBehavior_PercyScroll},        {"PlainsHelper", -1, kBehavior_PlainsHelper},
     {"towerMinion", -1, kBehavior_TowerMinion},        {"towerBoss", -1, kBehavior_TowerBoss},
     {"relicUpgrade", 1, kBehavior_RelicUpgrade}, {"armorerForm", 0, kBehavior_RelicUpgrade},
-    {"imVorozer", -1, kBehavior_Later},          {"kissofdeath", -1, kBehavior_KissOfDeath},
+    {"imVorozer", -1, kBehavior_ImVorozer},          {"kissofdeath", -1, kBehavior_KissOfDeath},
     {"barBirder", -1, kBehavior_BarBirder},          {"kestrinCarry", -1, kBehavior_KestrinCarry},
     {"darkBarkeep", -1, kBehavior_DarkBarkeep},        {"lightOnFire", -1, kBehavior_LightOnFire},
 };
@@ -446,6 +448,12 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         AddComponent(new NPCBehaviorEntranceDialog(this, &m_talk, Present("keepout")), true);
         break;
     case kBehavior_ScholarCatapult: AddComponent(new NPCBehaviorScholarCatapult(this, &m_talk), true); break;
+    case kBehavior_ImVorozer:
+        AddComponent(new NPCBehaviorImVorozer(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
+        break;
+    case kBehavior_HedgeScientist:
+        AddComponent(new NPCBehaviorHedgeScientist(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
+        break;
     case kBehavior_Later: break;
     }
 }

@@ -81,6 +81,8 @@ public:
         kBehavior_Nuggeteer,
         kBehavior_EntranceDialog,
         kBehavior_ScholarCatapult,
+        kBehavior_ImVorozer,
+        kBehavior_HedgeScientist,
     };
     struct BehaviorRow {
         const char* name;

@@ -38,6 +38,7 @@
 #include "player/Player.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "towns/NPCBehaviorEntranceDialog.h"
 #include "towns/MirrorAcolyteNPC.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -54,8 +55,12 @@ using B = MoleOstrelBoss;
 
 class BossGym : public qzDemoGameSuite {
 protected:
+    // The file has met the lost city's gatekeeper, who walks a first arrival in and greets it.
     void Enter(int32_t state, uint32_t playerType) {
         SaveManager::Get()->GetActiveRecord().uPlayerType = playerType;
+        if (state == GAMESTATE_LOST_CITY) {
+            SaveManager::Get()->GetActiveRecord().uProgressFlags |= NPCBehaviorEntranceDialog::kGreetedBit;
+        }
         qzWorldManager::RequestState(0, state, 4, -1.0f, -1.0f, 0.0f);
         for (int frame = 0; frame < 1200 && !(qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning());
              ++frame) {

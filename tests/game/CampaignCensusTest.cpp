@@ -362,10 +362,14 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
 }
 
 // The story-beat characters stand in the stages their lines speak of, and in the reaper's copies of them: the first
-// stage's guide in the plains, the explorer in the clockwork tower.
+// stage's guide in the plains, the explorer in the clockwork tower, the gatekeeper, the catapult scholar and the hedge
+// maze's pupil in the lost city.
 TEST_F(CampaignCensus, TheStoryBeatCharactersStandInTheirStages) {
     const std::pair<int32_t, const char*> placed[] = {{GAMESTATE_PLAINS, "PlainsHelper"},
-                                                      {GAMESTATE_CLOCKWORK_TOWER, "dumbrilExplorer"}};
+                                                      {GAMESTATE_CLOCKWORK_TOWER, "dumbrilExplorer"},
+                                                      {GAMESTATE_LOST_CITY, "entranceDialog"},
+                                                      {GAMESTATE_LOST_CITY, "ScholarCatapult"},
+                                                      {GAMESTATE_LOST_CITY, "HedgeScientist"}};
     for (const auto& [state, behavior] : placed) {
         EXPECT_TRUE(SurveyLevel(state).behaviors.count(behavior)) << behavior;
         EXPECT_TRUE(SurveyLevel(state, kReaper).behaviors.count(behavior)) << behavior << " in the reaper's copy";

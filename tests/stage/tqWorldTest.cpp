@@ -36,6 +36,7 @@
 #include "stage/tqWorld.h"
 #include "hud/CaptionText.h"
 #include "heroes/PlagueBomb.h"
+#include "towns/NPCBehaviorEntranceDialog.h"
 #include "towns/OolongNPC.h"
 #include "qzAnimComponent.h"
 #include "enemies/Enemy.h"
@@ -100,9 +101,13 @@ TEST(tqWorld, DemoStageLevelCollisionIsInThePhysicsWorld) {
 }
 
 // The campaign's stages after the plains, entered as the map enters them: each builds its hero at the start and
-// plays on there, everything its state loads for it in the demo data.
+// plays on there, everything its state loads for it in the demo data. The file has met the lost city's gatekeeper,
+// who walks a first arrival in from behind the start.
 TEST(tqWorld, EachCampaignStageBuildsItsHeroAtTheStartAndPlaysOn) {
     qzDemoGame& game = qzDemoGame::BootedOnce();
+    SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord saved = slot;
+    slot.uProgressFlags |= NPCBehaviorEntranceDialog::kGreetedBit;
     for (const int32_t state : {GAMESTATE_ZAVODUDOV, GAMESTATE_LOST_CITY, GAMESTATE_CLOCKWORK_TOWER}) {
         SCOPED_TRACE(GameStateInfo::Get(state).m_levelPath);
         ASSERT_TRUE(game.RunToState(state));
@@ -114,6 +119,7 @@ TEST(tqWorld, EachCampaignStageBuildsItsHeroAtTheStartAndPlaysOn) {
         ASSERT_TRUE(tqWorld::GetIfExists());
         EXPECT_EQ(tqWorld::Get()->m_pEnv->m_pPlayer[0], hero) << "the same hero, not a respawn";
     }
+    slot = saved;
 }
 
 // The alchemist's village as his file loads it: Oolong stands in the bard's place and swallows a bomb thrown at

@@ -106,6 +106,7 @@ TEST(NPCBehaviorTable, HoldsEveryNameInOrderAndBuildsOnlyTheKnownOnes) {
         {11, "nuggeteer", -1, NPC::kBehavior_Nuggeteer}, {15, "dumbrilExplorer", -1, NPC::kBehavior_DumbrilExplorer},
         {46, "armorerMinion", -1, NPC::kBehavior_ArmorerMinion}, {51, "PlainsHelper", -1, NPC::kBehavior_PlainsHelper},
         {20, "entranceDialog", -1, NPC::kBehavior_EntranceDialog}, {48, "ScholarCatapult", -1, NPC::kBehavior_ScholarCatapult},
+        {56, "imVorozer", -1, NPC::kBehavior_ImVorozer},  {45, "HedgeScientist", -1, NPC::kBehavior_HedgeScientist},
     };
     for (const Row& r : rows) {
         EXPECT_STREQ(NPC::kBehaviors[r.index].name, r.name) << r.index;
