@@ -146,6 +146,19 @@ TEST_F(ChallengeRunnerTest, NameCodeKeysStopAtTheFirstGap) {
     EXPECT_TRUE(session->IsNameCodeActive(uint32_t(codes[2])));
     EXPECT_FALSE(session->IsNameCodeActive(uint32_t(codes[0])));
     EXPECT_FALSE(session->IsNameCodeActive(200));
+
+    // A code of a category no edition finds by name applies nothing.
+    int32_t hidden = -1;
+    for (int32_t id = 0; id < NameCode::kFirstBundle && hidden < 0; ++id) {
+        const int32_t category = NameCode::GetTable()[id].category;
+        const bool found = category == NameCode::kCategory_Always || category == NameCode::kCategory_Alchemist ||
+                           category == NameCode::kCategory_Reaper;
+        if (!found && NameCode::FindByHash(qzHashString(NameCode::GetText(id))) < 0) hidden = id;
+    }
+    ASSERT_GE(hidden, 0);
+    BuildChallenge({{"cheat1", NameCode::GetText(hidden)}, {"cheat2", NameCode::GetText(codes[0])}});
+    EXPECT_FALSE(session->IsNameCodeActive(uint32_t(hidden)));
+    EXPECT_TRUE(session->IsNameCodeActive(uint32_t(codes[0]))) << "the next key still reads";
 }
 
 TEST_F(ChallengeRunnerTest, ATimeLimitFailsWhenTheShownClockReadsZeroOrClearsASurvival) {
@@ -225,6 +238,27 @@ TEST_F(ChallengeRunnerTest, AFirstClearMarksTheRowAndTheSaveBitAReClearDoesNot) 
     EXPECT_EQ(s_newlyClearedChallenge, -1);
     again.Clear();
     EXPECT_EQ(s_newlyClearedChallenge, -1) << "cleared before";
+}
+
+// The env's result flag set by a stage's own end refuses a failure; the clear only marks the save in memory.
+TEST_F(ChallengeRunnerTest, FailIsRefusedOnceTheStageHasFinishedAndTheClearWritesNoFile) {
+    ChallengeRunner* runner = BuildChallenge({});
+    m_env->m_bStageFinished = true;
+    runner->Fail();
+    EXPECT_EQ(runner->m_result, ChallengeRunner::kResult_Running);
+    m_env->m_bStageFinished = false;
+    SaveManager::Get()->m_indicatorTimer = 0.0f;
+    runner->Clear();
+    EXPECT_TRUE(SaveData::IsChallengeCleared(0, 9));
+    EXPECT_EQ(SaveManager::Get()->m_indicatorTimer, 0.0f) << "no save asked for";
+}
+
+// Of two rows naming one state the later one is the state's challenge.
+TEST_F(ChallengeRunnerTest, TheLastRowNamingAStateWins) {
+    const ChallengeEntry rows[] = {{70, "a", "a", 0, 1, 0}, {71, "b", "b", 0, 2, 0}, {70, "c", "c", 1, 3, 0}};
+    EXPECT_EQ(ChallengeRunner::FindEntry(70, rows, 3), &rows[2]);
+    EXPECT_EQ(ChallengeRunner::FindEntry(71, rows, 3), &rows[1]);
+    EXPECT_EQ(ChallengeRunner::FindEntry(72, rows, 3), nullptr);
 }
 
 TEST_F(ChallengeRunnerTest, AReviveTakesAFailedRunBackAndTheRetryMenuComesAfterItsDelay) {
