@@ -13,6 +13,7 @@
 #include "objects/HeroStageFixture.h"
 #include "save/NameCode.h"
 #include "save/SaveData.h"
+#include "save/SessionFields.h"
 #include "qzHashString.h"
 #include "qzLevelProperty.h"
 #include "qzNotificationQueue.h"
@@ -321,6 +322,13 @@ TEST_F(ChallengeRunnerTest, HeroKeysWriteTheActiveRecord) {
     EXPECT_EQ(record.uPlayerType, 2u);
     EXPECT_EQ(record.uSubWeaponCollected, 1u << 14);
     EXPECT_EQ(record.rSubWeaponUpgradeLevel[14], 1u);
+
+    // The alchemist's bomb starts from the standard parts; a named part then takes its category's place.
+    BuildChallenge({{"player", "PQ"}, {"fuseLong", ""}});
+    EXPECT_EQ(record.uPlayerType, 1u);
+    const uint32_t equipped[] = {record.rPlayerEquipment[0], record.rPlayerEquipment[1], record.rPlayerEquipment[2],
+                                 record.rPlayerEquipment[3]};
+    EXPECT_EQ(std::vector<uint32_t>(equipped, equipped + 4), (std::vector<uint32_t>{67, 79, 74, 85}));
 }
 
 TEST_F(ChallengeRunnerTest, MultiplayerSwapsTheChannelsAndALoneStartLeavesTheSecondPending) {
@@ -367,6 +375,16 @@ TEST_F(ChallengeRunnerTest, TheDebugRunnerCountsTheClockAndEndsAtThreeMinutesOfP
     EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_DEATHTALLY);
     EXPECT_EQ(record.fPlayTime, 180.0);
     EXPECT_EQ(runner.m_result, ChallengeRunner::kResult_Running) << "no clear or failure of its own";
+
+    // In a stage it leaves the stage's state for the tally, as a death does.
+    ChallengeRunner* staged = BuildChallenge({{"goal", "iron Man"}});
+    ASSERT_EQ(staged->m_goal, ChallengeRunner::kGoal_IronMan);
+    DropStateRequest();
+    SessionFields::CheckpointState(*SessionManager::Get()) = -1;
+    record.fPlayTime = 180.5;
+    staged->Update(kStep);
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_DEATHTALLY);
+    EXPECT_EQ(SessionFields::CheckpointState(*SessionManager::Get()), kChallenge10);
 }
 
 }  // namespace challenge_runner_test
