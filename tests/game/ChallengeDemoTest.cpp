@@ -134,6 +134,7 @@ TEST_F(ChallengeDemo, TheFirstRowsChallengeClearedByPlayTurnsItsMedalGoldAndIsSa
     ASSERT_NE(runner, nullptr);
     EXPECT_EQ(runner->m_goal, ChallengeRunner::kGoal_ReachGoal);
     EXPECT_FLOAT_EQ(runner->m_timeLimit, 60.0f);
+    EXPECT_EQ(runner->m_secondStartPending, 1) << "the second player's point waits for a second hero";
     Player* hero = env->m_pPlayer[0];
     ASSERT_NE(hero, nullptr);
     ASSERT_LT(hero->GetPosition().x, fixture::demo_event::kGoalX);
