@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "bosses/BossDialogue.h"
+#include "cards/ChallengeRunner.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "media/ControllerLight.h"
@@ -127,6 +128,9 @@ EnchantressBoss::EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     }
     FaceLeft();
 
+    // A challenge's definition may start her further on: its boss value, when set, is her starting phase.
+    const ChallengeRunner* runner = env->m_mode == 3 ? tqEnv::FindChallengeRunner(env) : nullptr;
+    if (runner && runner->m_bossValue != 0.0f && m_spawnPoint) m_spawnPoint->m_objectValues[0] = runner->m_bossValue;
     const float phase = PhaseValue();
     m_introSeen = phase >= 1.0f || env->m_mode == 3;
     m_skipToEnd = phase >= 2.0f;

@@ -351,6 +351,8 @@ void ChallengeRunner::ReadHeroEquipment(const qzLevelProperty* properties, uint3
         if (const uint32_t value = ArmourOf(armour, kArmourHero)) record.uPlayerArmor = value;
     }
     if (playerType == 0 || playerType == kAlchemistType) {
+        // An alchemist's bomb starts from the four standard parts, whatever the file had equipped.
+        PlayerUtil::InitBombLoadout(record);
         record.uEquipmentNotify = 0xffffff;
         for (uint32_t i = 0; i < sizeof(kBombPartNames) / sizeof(kBombPartNames[0]); ++i) {
             if (!get(kBombPartNames[i])) continue;
@@ -477,6 +479,8 @@ void ChallengeRunner::UpdateIronMan(float dt) {
     if (qzWorldManager::IsStatePending() || !SaveManager::Exists()) return;
     SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
     if (!(record.fPlayTime > kIronManLimit)) return;
+    // The death tally reads the stage as a death leaves it.
+    if (tqEnv* env = Env()) env->SaveStageState();
     if (tqWorld* world = tqWorld::GetIfExists()) world->m_bCountPlayTime = false;
     record.fPlayTime = kIronManLimit;
     qzWorldManager::RequestState(19, GAMESTATE_MENU_DEATHTALLY, 18, 1.0f, 1.0f, -1.0f);

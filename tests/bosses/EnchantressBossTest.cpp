@@ -25,7 +25,9 @@
 #include "fixture/qzPlagueEffectBanks.h"
 #include "fixture/qzRailBanks.h"
 #include "fixture/qzEnchantressBanks.h"
+#include "cards/ChallengeRunner.h"
 #include "objects/AnimTile.h"
+#include "qzNotificationQueue.h"
 #include "objects/DirtBlock.h"
 #include "objects/PlagueEssence.h"
 #include "save/SessionFields.h"
@@ -232,6 +234,24 @@ TEST_F(EnchantressBossTest, ThePhaseValueSkipsTheDialogueOrTheWholeScene) {
     EXPECT_EQ(Live<GigaPillar>().size(), 9u);
     EXPECT_EQ(Live<ShieldOstrelGiga>().size(), 1u);
     EXPECT_EQ(Live<GigaEnchantressBoss>().size(), 1u);
+}
+
+// A challenge's definition starts her at its boss value when it names one, the node's own value otherwise.
+TEST_F(EnchantressBossTest, AChallengesBossValueIsHerStartingPhase) {
+    m_stageMode = kGameStateMode_Challenge;
+    const uint8_t notify = qzNotificationQueue::Exists() ? qzNotificationQueue::Get()->m_enabled : 1;
+    for (const float value : {0.0f, 2.0f}) {
+        SCOPED_TRACE(value);
+        LoadArena();
+        ChallengeRunner* runner = tqEnv::FindChallengeRunner(m_env.get());
+        ASSERT_NE(runner, nullptr);
+        runner->m_bossValue = value;
+        B* boss = Build(0.0f);
+        EXPECT_FLOAT_EQ(m_point->m_objectValues[0], value);
+        EXPECT_EQ(boss->CountBlocks() == 0u, value == 2.0f) << "beaten before: no floor";
+    }
+    // The stage's definition turns achievements off until the title's refresh.
+    if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->m_enabled = notify;
 }
 
 // Her defeat in the armoured hero's campaign, to the giant's hand-over. The companion is either caught by a hero

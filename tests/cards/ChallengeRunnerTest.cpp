@@ -13,6 +13,7 @@
 #include "objects/HeroStageFixture.h"
 #include "save/NameCode.h"
 #include "save/SaveData.h"
+#include "save/SessionFields.h"
 #include "qzHashString.h"
 #include "qzLevelProperty.h"
 #include "qzNotificationQueue.h"
@@ -146,6 +147,19 @@ TEST_F(ChallengeRunnerTest, NameCodeKeysStopAtTheFirstGap) {
     EXPECT_TRUE(session->IsNameCodeActive(uint32_t(codes[2])));
     EXPECT_FALSE(session->IsNameCodeActive(uint32_t(codes[0])));
     EXPECT_FALSE(session->IsNameCodeActive(200));
+
+    // A code of a category no edition finds by name applies nothing.
+    int32_t hidden = -1;
+    for (int32_t id = 0; id < NameCode::kFirstBundle && hidden < 0; ++id) {
+        const int32_t category = NameCode::GetTable()[id].category;
+        const bool found = category == NameCode::kCategory_Always || category == NameCode::kCategory_Alchemist ||
+                           category == NameCode::kCategory_Reaper;
+        if (!found && NameCode::FindByHash(qzHashString(NameCode::GetText(id))) < 0) hidden = id;
+    }
+    ASSERT_GE(hidden, 0);
+    BuildChallenge({{"cheat1", NameCode::GetText(hidden)}, {"cheat2", NameCode::GetText(codes[0])}});
+    EXPECT_FALSE(session->IsNameCodeActive(uint32_t(hidden)));
+    EXPECT_TRUE(session->IsNameCodeActive(uint32_t(codes[0]))) << "the next key still reads";
 }
 
 TEST_F(ChallengeRunnerTest, ATimeLimitFailsWhenTheShownClockReadsZeroOrClearsASurvival) {
@@ -227,6 +241,27 @@ TEST_F(ChallengeRunnerTest, AFirstClearMarksTheRowAndTheSaveBitAReClearDoesNot) 
     EXPECT_EQ(s_newlyClearedChallenge, -1) << "cleared before";
 }
 
+// The env's result flag set by a stage's own end refuses a failure; the clear only marks the save in memory.
+TEST_F(ChallengeRunnerTest, FailIsRefusedOnceTheStageHasFinishedAndTheClearWritesNoFile) {
+    ChallengeRunner* runner = BuildChallenge({});
+    m_env->m_bStageFinished = true;
+    runner->Fail();
+    EXPECT_EQ(runner->m_result, ChallengeRunner::kResult_Running);
+    m_env->m_bStageFinished = false;
+    SaveManager::Get()->m_indicatorTimer = 0.0f;
+    runner->Clear();
+    EXPECT_TRUE(SaveData::IsChallengeCleared(0, 9));
+    EXPECT_EQ(SaveManager::Get()->m_indicatorTimer, 0.0f) << "no save asked for";
+}
+
+// Of two rows naming one state the later one is the state's challenge.
+TEST_F(ChallengeRunnerTest, TheLastRowNamingAStateWins) {
+    const ChallengeEntry rows[] = {{70, "a", "a", 0, 1, 0}, {71, "b", "b", 0, 2, 0}, {70, "c", "c", 1, 3, 0}};
+    EXPECT_EQ(ChallengeRunner::FindEntry(70, rows, 3), &rows[2]);
+    EXPECT_EQ(ChallengeRunner::FindEntry(71, rows, 3), &rows[1]);
+    EXPECT_EQ(ChallengeRunner::FindEntry(72, rows, 3), nullptr);
+}
+
 TEST_F(ChallengeRunnerTest, AReviveTakesAFailedRunBackAndTheRetryMenuComesAfterItsDelay) {
     ChallengeRunner* runner = BuildChallenge({});
     player_test::TestPlayer* hero = AddHero(qzVec3(10.0f, 0.0f, 0.0f));
@@ -287,6 +322,13 @@ TEST_F(ChallengeRunnerTest, HeroKeysWriteTheActiveRecord) {
     EXPECT_EQ(record.uPlayerType, 2u);
     EXPECT_EQ(record.uSubWeaponCollected, 1u << 14);
     EXPECT_EQ(record.rSubWeaponUpgradeLevel[14], 1u);
+
+    // The alchemist's bomb starts from the standard parts; a named part then takes its category's place.
+    BuildChallenge({{"player", "PQ"}, {"fuseLong", ""}});
+    EXPECT_EQ(record.uPlayerType, 1u);
+    const uint32_t equipped[] = {record.rPlayerEquipment[0], record.rPlayerEquipment[1], record.rPlayerEquipment[2],
+                                 record.rPlayerEquipment[3]};
+    EXPECT_EQ(std::vector<uint32_t>(equipped, equipped + 4), (std::vector<uint32_t>{67, 79, 74, 85}));
 }
 
 TEST_F(ChallengeRunnerTest, MultiplayerSwapsTheChannelsAndALoneStartLeavesTheSecondPending) {
@@ -333,6 +375,16 @@ TEST_F(ChallengeRunnerTest, TheDebugRunnerCountsTheClockAndEndsAtThreeMinutesOfP
     EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_DEATHTALLY);
     EXPECT_EQ(record.fPlayTime, 180.0);
     EXPECT_EQ(runner.m_result, ChallengeRunner::kResult_Running) << "no clear or failure of its own";
+
+    // In a stage it leaves the stage's state for the tally, as a death does.
+    ChallengeRunner* staged = BuildChallenge({{"goal", "iron Man"}});
+    ASSERT_EQ(staged->m_goal, ChallengeRunner::kGoal_IronMan);
+    DropStateRequest();
+    SessionFields::CheckpointState(*SessionManager::Get()) = -1;
+    record.fPlayTime = 180.5;
+    staged->Update(kStep);
+    EXPECT_EQ(qzWorldManager::s_pendingState, GAMESTATE_MENU_DEATHTALLY);
+    EXPECT_EQ(SessionFields::CheckpointState(*SessionManager::Get()), kChallenge10);
 }
 
 }  // namespace challenge_runner_test

@@ -6,28 +6,21 @@
 #include "cards/GoalMarkerSwitch.h"
 #include "combat/CombatShape.h"
 #include "combat/HitInfo.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/SwitchButton.h"
 #include "qzAnimComponent.h"
 
 namespace goal_marker_test {
 
-fixture::AnbRecipe Bank(std::initializer_list<const char*> sequences) {
-    const fixture::AnbProperty body{"world_collision", fixture::kAnbProperty_Rect, {0, 16, 16, 16, 0}};
-    fixture::AnbRecipe recipe;
-    recipe.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
-    for (const char* name : sequences) recipe.sequences.push_back({name, {{0, 0.1f, {body}}, {0, 0.1f, {body}}}, {}});
-    return recipe;
-}
-
 class GoalMarkerTest : public HeroStageFixture {
 protected:
     void SetUp() override {
         HeroStageFixture::SetUp();
-        const fixture::AnbRecipe brazier = Bank({"base", "fireIdle", "fireIgnite"});
+        const fixture::AnbRecipe brazier = fixture::GoalBankRecipe({"base", "fireIdle", "fireIgnite"}, 0xffffffffu);
         WriteBank(GoalMarker::kBank, brazier);
         WriteBank(GoalMarker::kCoopBank, brazier);
-        WriteBank(GoalMarkerSwitch::kBank, Bank({"up", "down"}));
+        WriteBank(GoalMarkerSwitch::kBank, fixture::GoalBankRecipe({"up", "down"}, 0xffffffffu));
         m_stageMode = kGameStateMode_Challenge;
     }
     void TearDown() override {

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "battle/BattleManager.h"
+#include "cards/GoalMarker.h"
+#include "cards/GoalMarkerSwitch.h"
+#include "fixture/qzDemoEventWriter.h"
 #include "objects/CrushState.h"
 #include "objects/CrushingLayer.h"
 #include "objects/EntityTreeActive.h"
@@ -17,6 +20,7 @@
 #include "objects/StageObjectFixture.h"
 #include "tables/ObjectType.h"
 #include "qzHashString.h"
+#include "save/SessionManager.h"
 #include "qzLevel.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
@@ -227,6 +231,19 @@ protected:
               {fixture::StraightSpline("track", {{0, 0, 0}, {pathEnd.x, pathEnd.y, 0}}, 0.5f)}, std::move(named));
         return Only<MovingRoom>(OBJECTTYPE_MOVING_ROOM);
     }
+    // A room on its 2 s run 20 to the right with a node of the type at (1, 3) inside it, which spawns nothing by
+    // itself; after 59 frames of the run, that node's point (null without one).
+    qzSpawnPoint* RoomWithARiderNode(uint16_t type, MovingRoom*& room) {
+        fixture::LevelNodeDesc riderNode = At(type, 1, 3, {});
+        riderNode.link = 1;
+        riderNode.spawnKind = 9;  // spawned by hand
+        room = BuildRoom({{"TIME", "2"}, {"TYPE", "STOP"}}, qzVec3(20, 0, 0), {riderNode});
+        if (!room) return nullptr;
+        Step(59);
+        qzSpawnPoint* point = nullptr;
+        for (qzSpawnPoint* p : Points()) point = p->m_linkedPoint ? p : point;
+        return point;
+    }
 };
 
 TEST_F(MovingRoomTest, WaitingForAHeroItStaysPutThenSettlesWithAShakeBeforeItMoves) {
@@ -318,14 +335,8 @@ TEST_F(MovingRoomTest, SplineResetHidesTheFirstLayerAndRemovesTheRoomTwoUpdatesA
 }
 
 TEST_F(MovingRoomTest, ARiderStartsAsFarAlongAsItsRoomHasMovedAndThenMovesWithIt) {
-    fixture::LevelNodeDesc riderNode = At(OBJECTTYPE_BURNER, 1, 3, {});
-    riderNode.link = 1;
-    riderNode.spawnKind = 9;  // spawned by hand below
-    MovingRoom* room = BuildRoom({{"TIME", "2"}, {"TYPE", "STOP"}}, qzVec3(20, 0, 0), {riderNode});
-    ASSERT_NE(room, nullptr);
-    Step(59);
-    qzSpawnPoint* point = nullptr;
-    for (qzSpawnPoint* p : Points()) point = p->m_linkedPoint ? p : point;
+    MovingRoom* room = nullptr;
+    qzSpawnPoint* point = RoomWithARiderNode(OBJECTTYPE_BURNER, room);
     ASSERT_NE(point, nullptr);
     auto* rider = new LevelObject("Rider", m_env.get(), point, qzVec3(1, 3, 0));
     rider->AddComponent(new MovingRoomRider(rider), true);
@@ -345,6 +356,32 @@ TEST_F(MovingRoomTest, ARiderStartsAsFarAlongAsItsRoomHasMovedAndThenMovesWithIt
     qzEntity::AddChild(m_env->GetRootEntity(), loose);
     Step(2);
     EXPECT_EQ(loose->GetPosition().x, 1.0f);
+}
+
+// The two-player goal's buttons stand off its brazier, placed by it rather than by nodes of their own: they ride the
+// room its node lies in.
+TEST_F(MovingRoomTest, TheGoalsButtonsRideTheRoomItsNodeLiesIn) {
+    WriteBank(GoalMarker::kCoopBank, fixture::GoalBankRecipe({"base", "fireIdle", "fireIgnite"}, 0xffffffffu));
+    WriteBank(GoalMarkerSwitch::kBank, fixture::GoalBankRecipe({"up", "down"}, 0xffffffffu));
+    MovingRoom* room = nullptr;
+    qzSpawnPoint* point = RoomWithARiderNode(OBJECTTYPE_GOAL_MARKER, room);
+    ASSERT_NE(point, nullptr);
+    if (!m_env->m_pSwitchManager) m_env->AttachComponents();  // the switch manager, as the world adds it
+    SessionManager::Get()->m_multiplayer = 1;
+    auto* goal = new GoalMarker(m_env.get(), point, qzVec3(1, 3, 0));
+    SessionManager::Get()->m_multiplayer = 0;
+    qzEntity::AddChild(m_env->GetRootEntity(), goal);
+    GoalMarkerSwitch* button = goal->GetSwitch(1);
+    ASSERT_NE(button, nullptr);
+    const qzVec3 placed = button->GetPosition();
+    Step();
+    EXPECT_NEAR(button->GetPosition().x, placed.x + room->m_offset.x, 1e-3f) << "placed by the room's move so far";
+    const float next = button->GetPosition().x, offset = room->m_offset.x;
+    Step(4);
+    // Its body takes each move at the next physics step: it keeps one frame's travel behind the room.
+    ASSERT_GT(room->m_velocity.x, 5.0f);
+    EXPECT_NEAR(button->GetPosition().x - next, room->m_offset.x - offset - room->m_velocity.x / 60.0f, 1e-3f)
+        << "then carried by its velocity";
 }
 
 TEST_F(MovingRoomTest, TheSafeRespawnPositionIsTheMarkerNearestAViewAboveThePoint) {
