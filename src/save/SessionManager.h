@@ -220,6 +220,8 @@ public:
     uint8_t m_eventByte = 0;
     // The guest event's ride result: 1 the ride was paid for; the ride writes another value when it was won.
     uint8_t m_guestArrival = 0;
+    // 1: the bard has news to tell as soon as no dialogue runs (he clears it).
+    uint8_t m_bardAnnouncement = 0;
     int32_t m_sessionValues[3] = {};
     uint8_t m_lightWave = 0;  // a challenge's light wave greets the hero back from the death tally
     int32_t m_curioChallengeMode = 0;  // 1 while the curio keeper runs a challenge

@@ -16,3 +16,16 @@ void MusicianNotes::Emit(tqEnv* env, const qzAnimComponent* anim, const qzVec3& 
 bool MusicianNotes::WantsSound(const qzAnimComponent* anim) {
     return anim && anim->GetBank() && anim->IsPlaying() && anim->IsNewFrame() && anim->GetPropertyBool("sfx");
 }
+
+void MusicianNotes::Timed::Step(tqEnv* env, const qzAnimComponent* anim, const qzVec3& position, bool facingLeft,
+                                int32_t palette, float dt) {
+    timer -= dt;
+    if (timer > 0.0f || !env) return;
+    qzVec3 at = position;
+    if (anim) at += anim->GetPropertyPoint("note_point");
+    float d = facingLeft ? 1.0f : -1.0f;
+    if (anim && anim->IsSequence("music2")) d = -d;
+    qzEntity::AddChild(env->GetRootEntity(), new MusicNote(env, at, qzVec3(d, 1.0f, 0.0f), false, palette));
+    ++count;
+    timer = count % 4 == 0 ? kNotePause : kNoteTime;
+}

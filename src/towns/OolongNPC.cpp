@@ -12,7 +12,6 @@
 #include "heroes/PlagueTracer.h"
 #include "media/DialogueManager.h"
 #include "objects/ItemPickup.h"
-#include "objects/MusicNote.h"
 #include "qzAnimComponent.h"
 #include "qzNotificationQueue.h"
 #include "qzRandom.h"
@@ -61,7 +60,7 @@ OolongNPC::OolongNPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     }
     AddComponent(&m_emitter, false);
     ChooseGreeting();
-    m_noteCount = 0;
+    m_notes.count = 0;
     m_alchemistSongs = CountAlchemistSongs(Record());
 }
 
@@ -90,8 +89,7 @@ void OolongNPC::OpenSongList() {
 }
 
 void OolongNPC::StartSong() {
-    m_noteTimer = kNoteTime;
-    m_noteCount = 0;
+    m_notes.Restart();
     if (m_sprite) m_sprite->Play(kMusicSequences[qzRandomInt() % 3], 8, 1.0f, true);
 }
 
@@ -178,7 +176,7 @@ void OolongNPC::Update(float dt) {
         m_song = chosen;
         RevisitMark() = float(m_song);
     }
-    if (m_song != kNoSong) EmitNotes(dt);
+    if (m_song != kNoSong) m_notes.Step(static_cast<tqEnv*>(m_env), m_sprite, GetPosition(), IsFacingLeft(), kNotePalette, dt);
     // Step 6: the music sequences take turns.
     if (m_sprite && m_sprite->GetLoopsLeft() == 0) {
         for (int i = 0; i < 3; ++i) {
@@ -191,19 +189,6 @@ void OolongNPC::Update(float dt) {
     CatchSheets();
     CatchBombs();
     NPC::Update(dt);
-}
-
-void OolongNPC::EmitNotes(float dt) {
-    m_noteTimer -= dt;
-    if (m_noteTimer > 0.0f) return;
-    qzVec3 at = GetPosition();
-    if (m_sprite) at += m_sprite->GetPropertyPoint("note_point");
-    float d = IsFacingLeft() ? 1.0f : -1.0f;
-    if (Playing("music2")) d = -d;
-    auto* note = new MusicNote(static_cast<tqEnv*>(m_env), at, qzVec3(d, 1.0f, 0.0f), false, kNotePalette);
-    qzEntity::AddChild(m_env->GetRootEntity(), note);
-    ++m_noteCount;
-    m_noteTimer = (m_noteCount % 4 == 0) ? kNotePause : kNoteTime;
 }
 
 void OolongNPC::StopChosenSong() {

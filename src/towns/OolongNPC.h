@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "qzSoundEmitter.h"
+#include "towns/MusicianNotes.h"
 #include "towns/NPC.h"
 
 class SongMenu;
@@ -24,7 +25,6 @@ public:
     static constexpr int32_t kMaxSheets = 5, kMaxBombs = 10;
     static constexpr float kBombReach = 1.2f;
     static constexpr float kSheetQuiet = 0.25f;
-    static constexpr float kNoteTime = 0.2667f, kNotePause = 1.0667f;
     static constexpr int32_t kNotePalette = 345;
     static constexpr int32_t kSoundCatch = 566, kSoundPuff = 294;
     static constexpr int32_t kCatchEffect = 7;
@@ -61,7 +61,6 @@ private:
     void CatchBombs();
     void BombBreath(float dt);
     void Puff();
-    void EmitNotes(float dt);
     void StopChosenSong();
     bool Playing(const char* sequence) const;
     void PlayOnce(const char* sequence);
@@ -72,8 +71,7 @@ private:
     SongMenu* m_songMenu = nullptr;  // a component of this entity
     qzSoundEmitter m_emitter;
     int32_t m_song = kNoSong;
-    float m_noteTimer = 0.0f;
-    uint8_t m_noteCount = 0;
+    MusicianNotes::Timed m_notes;
     uint8_t m_scrollGiven = 0;
     uint8_t m_newSongPending = 0;
     uint8_t m_wasCelebrating = 0;

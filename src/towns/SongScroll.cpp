@@ -18,6 +18,14 @@ uint32_t SongScroll::CountUnplayed(const SaveSlotRecord& record) {
     return CountSheets(record.uSongScrollsCollected & ~record.uSongScrollsTurnedIn);
 }
 
+uint32_t SongScroll::FirstUnplayed(const SaveSlotRecord& record) {
+    const uint64_t unplayed = record.uSongScrollsCollected & ~record.uSongScrollsTurnedIn;
+    for (uint32_t index = 0; index < kCount; ++index) {
+        if ((unplayed >> index) & 1u) return index;
+    }
+    return kCount;
+}
+
 bool SongScroll::HasScroll(const SaveSlotRecord& record, int32_t index) {
     if (index < 0 || index >= 64) return false;
     return (record.uSongScrollsCollected >> index) & 1u;

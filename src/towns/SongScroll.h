@@ -13,6 +13,8 @@ public:
     static uint32_t CountPlayed(const SaveSlotRecord& record);
     // Sheets collected and not yet handed in.
     static uint32_t CountUnplayed(const SaveSlotRecord& record);
+    // The lowest sheet collected and not yet handed in; kCount when there is none.
+    static uint32_t FirstUnplayed(const SaveSlotRecord& record);
     // Whether the sheet of this index was collected; an index outside the mask never was.
     static bool HasScroll(const SaveSlotRecord& record, int32_t index);
 };

@@ -326,11 +326,12 @@ TEST_F(SongMenuTest, StartOnAnEmptySlotOrForTheAlchemistDoesNothing) {
 
 TEST_F(SongMenuTest, TheBardOpensTheMenuTellsTheStoryAskedForAndPerformsTheChosenSong) {
     Record().uSongScrollsTurnedIn = FirstSongs(3);
+    m_folder->Write(BardNPC::kBank, fixture::WriteAnb(fixture::StillsBank({"idle", "celebrate", "music1", "music2", "music3", "music4"})));
     BardNPC bard(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
-    EXPECT_EQ(bard.GetSongMenu(), nullptr);
-    bard.OpenSongList();
     SongMenu* menu = bard.GetSongMenu();
     ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->IsAlchemist()) << "the bard's own songs until the cameo";
+    bard.OpenSongList();
     EXPECT_EQ(m_world->m_pPauseObject, static_cast<qzComponent*>(menu));
     auto step = [&](std::initializer_list<int> buttons) {
         Input(buttons);
@@ -370,6 +371,7 @@ TEST_F(SongMenuTest, TheBardsLeadInLineNamesTheSongItExplains) {
     m_folder->Write(fixture::kDemoPortraitBank, fixture::WriteAnb(fixture::DemoPortraitRecipe()));
     DialogueManager& dialogue = DialogueManager::Get();
     dialogue.Init();
+    m_folder->Write(BardNPC::kBank, fixture::WriteAnb(fixture::StillsBank({"idle"})));
     BardNPC bard(m_world->m_pEnv, nullptr, qzVec3(), qzVec3(1.0f, 1.0f, 1.0f), 0);
     bard.ExplainSong(2);
     ASSERT_EQ(dialogue.GetPageCount(), 1u);

@@ -55,6 +55,7 @@
 #include "heroes/KingOstrel.h"
 #include "save/SaveManager.h"
 #include "save/SaveSlotFields.h"
+#include "save/SessionManager.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "heroes/PlagueOstrel.h"
@@ -67,6 +68,7 @@
 #include "fixture/qzRouteWriter.h"
 #include "frontend/MirrorMenu.h"
 #include "sound/qzEventSystem.h"
+#include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "towns/CurioNPC.h"
 #include "towns/DumbrilKing.h"
@@ -74,6 +76,7 @@
 #include "towns/MirrorAcolyteNPC.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
+#include "towns/NPCBehaviorMuseumGuard.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzEntity.h"
@@ -132,6 +135,12 @@ struct RunLog {
         int32_t ghostState = -1;
         float ghostHealth = 0.0f;
         bool barBound = false;
+        // The museum guard's door: its rise over the level's place (-1: no guard), its mark that it shut behind
+        // the party; the first hero's input and the respawn point's x.
+        float doorRise = -1.0f;
+        float doorShutMark = 0.0f;
+        bool inputOn = false;
+        float respawnX = 0.0f;
     };
     std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
@@ -370,6 +379,16 @@ protected:
                         const HUD* hud = world->m_pEnv->m_pHud[0];
                         moment.barBound = hud && hud->m_pBossHealth && hud->m_pBossHealth->m_pSource == &ghost->m_combat.m_health;
                     }
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        const auto* guard = child->m_objectType == OBJECTTYPE_NPC ? child->FindComponent<NPCBehaviorMuseumGuard>() : nullptr;
+                        if (!guard) return;
+                        moment.doorRise = guard->m_door.m_offset.y;
+                        moment.doorShutMark = guard->RevisitMark();
+                    });
+                    if (const Player* hero = world->m_pEnv->m_pPlayer[0]) moment.inputOn = hero->InputOn();
+                    RespawnRecord respawn;
+                    SessionManager::Get()->GetRespawnPoint(respawn);
+                    moment.respawnX = respawn.m_x;
                 }
                 if (const NPC* fan = GearFan(world)) {
                     std::string& sequence = s_run.gearFanAtStart[segment.m_name];
@@ -514,7 +533,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -711,6 +730,15 @@ TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
 TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& hall = s_run.hallAtStart;
+    // On the way in the museum guard's door, open for the file's paid entry, shuts behind the hero past the first
+    // room's ghost: his input is back once it is down, and a fall respawns him inside.
+    ASSERT_TRUE(hall.count("ghost-room0-strike") && hall.count("ghost-door") && hall.count("ghost-room1-walk"));
+    EXPECT_FLOAT_EQ(hall.at("ghost-room0-strike").doorRise, TrapDoor::kRise);
+    EXPECT_EQ(hall.at("ghost-room0-strike").doorShutMark, 0.0f);
+    EXPECT_EQ(hall.at("ghost-room1-walk").doorRise, 0.0f);
+    EXPECT_EQ(hall.at("ghost-room1-walk").doorShutMark, 1.0f);
+    EXPECT_TRUE(hall.at("ghost-room1-walk").inputOn);
+    EXPECT_GT(hall.at("ghost-room1-walk").respawnX, fixture::demo_event::kTrapDoorRight);
     for (uint32_t room = 0; room < fixture::demo_event::kHuntRoomCount; ++room) {
         const std::string strike = "ghost-room" + std::to_string(room) + "-strike", laid = "ghost-room" + std::to_string(room) + "-laid";
         ASSERT_TRUE(hall.count(strike) && hall.count(laid)) << room;

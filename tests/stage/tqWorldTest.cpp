@@ -832,6 +832,14 @@ bool TakesATile(uint32_t type) {
 // Enters the state and builds each node where it stands, as the spawn manager builds it when it comes into view;
 // the stage then runs a second with them all. Every node builds an object, each with what its class reads: no
 // node, layer or bank of it is logged as missing on the way in or while it runs.
+// The level's nodes the loaded campaign keeps: those of no campaign and those of its own.
+size_t NodesOfCampaign(const fixture::LevelDesc& level, uint8_t campaign) {
+    return size_t(std::count_if(level.spawnNodes.begin(), level.spawnNodes.end(), [campaign](const fixture::LevelNodeDesc& node) {
+        const uint32_t only = (node.flags >> 2) & 0xFu;
+        return only == 0 || (campaign > 0 && (only & (1u << (campaign - 1))) != 0);
+    }));
+}
+
 void ExpectEveryNodeBuilds(int32_t state, const fixture::LevelDesc& level, const char* levelName) {
     SCOPED_TRACE(levelName);
     qzDemoGame& game = qzDemoGame::BootedOnce();
@@ -860,7 +868,7 @@ void ExpectEveryNodeBuilds(int32_t state, const fixture::LevelDesc& level, const
     for (int frame = 0; frame < 60 && game.RunUntilSettled(state); ++frame) {
     }
     const std::string walked = qzLogCapture::Stop();
-    EXPECT_EQ(built.size(), level.spawnNodes.size());
+    EXPECT_EQ(built.size(), NodesOfCampaign(level, env->GetLevel()->m_campaign));
     for (const auto& [point, object] : built) EXPECT_TRUE(object) << kObjectTypeNames[point->m_objectType];
     for (const std::string& text : {log, walked}) {
         for (const char* fault : {"Level node", levelName, "ERROR"}) {

@@ -33,11 +33,14 @@ protected:
         // Every line a keyword may say; the opening lines raise the keywords.
         std::vector<TestDialogueRow> rows;
         for (const char* key : {"DEF_NPC_toader_43", "DEF_NPC_toader_41", "DEF_NPC_museumGuard_04", "DEF_short_line",
-                                "banterMissyLocation_02_a", "DEF_banterMissyLocation_02_a"}) {
+                                "banterMissyLocation_02_a", "DEF_banterMissyLocation_02_a", "DEF_NPC_passMaster_28",
+                                "DEF_NPC_passMaster_20", "NPC_cardGuest_06", "DEF_NPC_cardGuest_06"}) {
             rows.emplace_back(key);
         }
         for (const char* keyword : {"TriggerWhat", "TriggerMissyLocations", "TriggerOpenMuseum", "fancyPayOff",
-                                    "TriggerHatTip", "TriggerMBRPay", "TriggerChaliceShop"}) {
+                                    "TriggerHatTip", "TriggerMBRPay", "TriggerChaliceShop",
+                                    NPCTalkComponent::kVersusOpeningTrigger, NPCTalkComponent::kVersusRecordTrigger,
+                                    NPCTalkComponent::kVersusEnabledTrigger, NPCTalkComponent::kCardGuestTrigger}) {
             rows.emplace_back(std::string("DEF_ask_") + keyword, keyword);
         }
         LoadTestDialogue(*m_folder, rows);
@@ -112,6 +115,15 @@ TEST_F(NPCTalkTriggerTest, KeywordsTakeMoneySetBitsAndSayTheirLinesBySave) {
         {"pay-off short of money says its short line", "fancyPayOff",
          {{"fancyPayOffIndex", "1"}, {"payOffShortDialog", "short_line"}}, [](SaveSlotRecord&) {}, 999,
          "DEF_short_line", 999, [](const SaveSlotRecord& s) { return s.uDialogueFlags == 0; }},
+        // No recording on file: the versus arena's opening offers a first bout, its record keyword says nothing.
+        {"versus opening without a recording", NPCTalkComponent::kVersusOpeningTrigger, {}, [](SaveSlotRecord&) {}, 0,
+         "DEF_NPC_passMaster_28", 0, any},
+        {"versus record without a recording", NPCTalkComponent::kVersusRecordTrigger, {}, [](SaveSlotRecord&) {}, 0,
+         nullptr, 0, any},
+        {"the card guest not met yet, read without a prefix", NPCTalkComponent::kCardGuestTrigger, {},
+         [](SaveSlotRecord&) {}, 0, "NPC_cardGuest_06", 0, any},
+        {"the card guest met says nothing", NPCTalkComponent::kCardGuestTrigger, {},
+         [](SaveSlotRecord& s) { s.uProgressFlags = 1u << 23; }, 0, nullptr, 0, any},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,6 +152,18 @@ TEST_F(NPCTalkTriggerTest, TwoTalkersEachSeeTheKeywordOnce) {
     Talker("TriggerHatTip", {}, 1.0f);
     for (int i = 0; i < 8; ++i) Step();
     EXPECT_EQ(m_hero->GetMoney(), 2000u);
+}
+
+// The versus arena's enabled keyword acts as its line ends: its bit set and the guard's line said, the talk on.
+TEST_F(NPCTalkTriggerTest, TheVersusEnabledKeywordSetsItsBitAndSaysTheGuardsLineAsItsLineEnds) {
+    NPC* guard = Talker(NPCTalkComponent::kVersusEnabledTrigger);
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Slot().uDialogueFlags, 0u) << "not before the line ends";
+    DialogueManager::Get().SkipToEnd();
+    for (int i = 0; i < 3; ++i) Step();
+    EXPECT_EQ(Slot().uDialogueFlags, 0x80u);
+    EXPECT_EQ(Showing(), "DEF_NPC_passMaster_20");
+    EXPECT_TRUE(guard->m_talk.m_talking);
 }
 
 TEST_F(NPCTalkTriggerTest, TheEndOfAPaidEncounterTalkGoesToTheEncounterAndAChaliceKeepsTheShopShut) {
