@@ -846,7 +846,6 @@ TEST_F(CampaignRoute, ASecondRunLeavesTheSamePicturesAndSaves) {
         const std::string ours = ReadBytes(s_folder + "/" + name);
         EXPECT_FALSE(ours.empty()) << name;
         EXPECT_TRUE(ours == ReadBytes(twin + "/" + name)) << name << " differs between the runs";
-        if (name == "reward.png") { fs::copy_file(s_folder + "/" + name, "/tmp/in-" + name, fs::copy_options::overwrite_existing); }
     }
 }
 
