@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bosses/BossFixture.h"
@@ -454,43 +455,50 @@ TEST_F(TinkerOstrelArenaTest, ASwoopWithItsDropDivesBelowTheTargetThenRisesBackE
 }
 
 TEST_F(TinkerOstrelArenaTest, TheArenaRampsThenCruisesAndEachPhaseBrakesBurstsAndSettles) {
-    B* boss = Still();
-    boss->m_speedFrom = 0.0f;
-    boss->m_speedTo = -7.0f;
-    boss->m_speedTween.m_start = 0.0f;
-    boss->m_speedTween.m_change = 1.0f;
-    boss->m_speedTween.Init(qzTween::kLinear, 4.0f);
-    const auto run = [&](float seconds) {
-        for (int32_t i = 0; i < int32_t(seconds * 60.0f + 0.5f); ++i) boss->UpdateArenaRun();
-        return boss->m_arenaSpeed;
-    };
-    EXPECT_NEAR(run(2.0f), -3.5f, 0.1f) << "half way up the 4 s ramp";
-    EXPECT_NEAR(run(2.0f), -7.0f, 0.1f);
-    EXPECT_NEAR(run(3.1f), -5.5f, 0.1f) << "settled at phase 0's cruise";
-    EXPECT_NEAR(run(2.0f), -5.5f, 0.1f) << "and stays there";
+    // The crowned hero's arena cruises half a unit slower in every phase.
+    for (const auto& [campaign, slower] : {std::make_pair(2u, 0.0f), std::make_pair(3u, 0.5f)}) {
+        SCOPED_TRACE(::testing::Message() << "campaign " << campaign);
+        Campaign(campaign);
+        B* boss = Still();
+        boss->m_speedFrom = 0.0f;
+        boss->m_speedTo = -7.0f;
+        boss->m_speedTween.m_start = 0.0f;
+        boss->m_speedTween.m_change = 1.0f;
+        boss->m_speedTween.Init(qzTween::kLinear, 4.0f);
+        const auto run = [&](float seconds) {
+            for (int32_t i = 0; i < int32_t(seconds * 60.0f + 0.5f); ++i) boss->UpdateArenaRun();
+            return boss->m_arenaSpeed;
+        };
+        EXPECT_NEAR(run(2.0f), -3.5f, 0.1f) << "half way up the 4 s ramp";
+        EXPECT_NEAR(run(2.0f), -7.0f, 0.1f);
+        EXPECT_NEAR(run(3.1f), -5.5f + slower, 0.1f) << "settled at phase 0's cruise";
+        EXPECT_NEAR(run(2.0f), -5.5f + slower, 0.1f) << "and stays there";
 
-    const struct {
-        float health;
-        int32_t phase;
-        float cruise;
-    } rows[] = {{0.85f, 1, -6.0f}, {0.6f, 2, -6.5f}, {0.2f, 4, -7.0f}};
-    boss->m_machineAct = boss->m_fightRunning = true;
-    for (const auto& row : rows) {
-        boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.health;
-        boss->CheckArenaPhase();
-        EXPECT_EQ(boss->m_variantPhase, row.phase);
-        EXPECT_NEAR(run(1.25f), -0.5f, 0.1f) << "braked, phase " << row.phase;
-        EXPECT_NEAR(run(1.05f), -10.0f, 0.1f) << "the burst (eased in, a frame behind), phase " << row.phase;
-        EXPECT_NEAR(run(3.05f), row.cruise, 0.1f) << "settled, phase " << row.phase;
-        EXPECT_TRUE(boss->m_swoopDrop) << "the war machine swoops";
+        const struct {
+            float health;
+            int32_t phase;
+            float cruise;
+        } rows[] = {{0.85f, 1, -6.0f}, {0.6f, 2, -6.5f}, {0.2f, 4, -7.0f}};
+        boss->m_machineAct = boss->m_fightRunning = true;
+        for (const auto& row : rows) {
+            boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.health;
+            boss->CheckArenaPhase();
+            EXPECT_EQ(boss->m_variantPhase, row.phase);
+            EXPECT_NEAR(run(1.25f), -0.5f, 0.1f) << "braked, phase " << row.phase;
+            EXPECT_NEAR(run(1.05f), -10.0f, 0.1f) << "the burst (eased in, a frame behind), phase " << row.phase;
+            EXPECT_NEAR(run(3.05f), row.cruise + slower, 0.1f) << "settled, phase " << row.phase;
+            EXPECT_TRUE(boss->m_swoopDrop) << "the war machine swoops";
+        }
+        // Fast in an odd phase, hits carry the extra flag.
+        boss->m_variantPhase = 1;
+        boss->m_arenaSpeed = -6.0f;
+        HitInfo hit;
+        hit.desc.damage = 1.0f;
+        hit.desc.attackKind = 2;
+        EXPECT_NE(boss->GetHitResponse(hit) & 0x100000u, 0u);
+        boss->Kill();
+        Frames(1);
     }
-    // Fast in an odd phase, hits carry the extra flag.
-    boss->m_variantPhase = 1;
-    boss->m_arenaSpeed = -6.0f;
-    HitInfo hit;
-    hit.desc.damage = 1.0f;
-    hit.desc.attackKind = 2;
-    EXPECT_NE(boss->GetHitResponse(hit) & 0x100000u, 0u);
 }
 
 TEST_F(TinkerOstrelArenaTest, ARetryStartsAtTheArenaSkipsThePlatterAndRestoresHealthAfterOneSecond) {

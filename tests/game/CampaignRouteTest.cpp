@@ -47,6 +47,7 @@
 #include "bosses/KestrinBoss.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
+#include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
@@ -152,6 +153,13 @@ struct RunLog {
         int32_t money = 0;
     };
     std::map<std::string, RewardMoment> rewardAtStart;
+    // The tinker in the clockwork tower as each segment starts there: its state, whether it is the travelling
+    // arena's variant, and whether its war machine is out.
+    struct TinkerMoment {
+        int32_t state = -1;
+        bool variant = false, machine = false;
+    };
+    std::map<std::string, TinkerMoment> tinkerAtStart;
     // The active file's money as each of the reaper rival's segments starts.
     std::map<std::string, uint32_t> rivalMoneyAtStart;
     // The hero's health and the shield-bearer's (-1: none built) as each segment of the sepia battle starts.
@@ -311,6 +319,11 @@ protected:
                     s_run.shieldFileAtStart[segment.m_name] = {qzWorldManager::s_currentState, file.uDialogueFlags,
                                                                file.uProgressFlags, SaveSlotFields::OwedSepiaState(file)};
                 }
+                if (const TinkerOstrelBoss* tinker =
+                        qzWorldManager::s_currentState == GAMESTATE_CLOCKWORK_TOWER ? TinkerOstrelBoss::s_pInstance : nullptr) {
+                    s_run.tinkerAtStart[segment.m_name] = {tinker->GetState(), tinker->m_arenaVariant != 0,
+                                                           tinker->MobileGear() != nullptr};
+                }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
                 }
@@ -447,7 +460,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // lightning boss's map marker, fought down, back to the map, on into the village of death to the reaper, fought down,
     // through the camp fire's dream back to the map, and the crowned hero's file (out
     // of his village) into it too, to the reaper's and the rival reaper's fights; the road file onto the reaper rival's
-    // map marker, fought down, back to the map; the title's challenges (the first one played and cleared, back
+    // map marker, fought down, back to the map; the crowned hero's tower file through the clockwork tower to the
+    // tinker on its war machine; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
@@ -533,7 +547,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -721,6 +735,17 @@ TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
     const auto& money = s_run.rivalMoneyAtStart;
     ASSERT_TRUE(money.count("kestrin-fight") && money.count("kestrin-won"));
     EXPECT_GE(money.at("kestrin-won") - money.at("kestrin-fight"), uint32_t(KestrinBoss::kGemValue));
+}
+
+// The crowned hero's tower file plays the clockwork tower through to the tinker's room, where the tinker of his
+// campaign's copy has run out its war machine and sits on it as the pass leaves.
+TEST_F(CampaignRoute, TheCrownedHerosTowerPassMeetsTheTinkerOnItsWarMachine) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& tinker = s_run.tinkerAtStart;
+    ASSERT_TRUE(tinker.count("mirror-quit")) << "no tinker as the tower file's pass ends";
+    EXPECT_TRUE(tinker.at("mirror-quit").variant);
+    EXPECT_TRUE(tinker.at("mirror-quit").machine);
+    EXPECT_EQ(tinker.at("mirror-quit").state, TinkerOstrelBoss::kStateSeated);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by

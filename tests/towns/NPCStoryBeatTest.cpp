@@ -60,10 +60,16 @@ protected:
 };
 
 TEST_F(NPCStoryBeatTest, TheExplorerComfortsOnlyAfterADeathAndOnceAVisit) {
-    for (const int32_t previous : {int32_t(GAMESTATE_MENU_DEATHTALLY), int32_t(GAMESTATE_PLAINS)}) {
-        SCOPED_TRACE(previous);
-        const bool died = previous == GAMESTATE_MENU_DEATHTALLY;
-        qzWorldManager::s_previousState = previous;
+    struct Case {
+        int32_t previous;
+        bool linesOpen;  // false: a file started straight onto its map has opened no lines before the death
+    };
+    for (const Case c : {Case{GAMESTATE_MENU_DEATHTALLY, true}, Case{GAMESTATE_MENU_DEATHTALLY, false},
+                         Case{GAMESTATE_PLAINS, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.previous << (c.linesOpen ? "" : ", lines not open"));
+        const bool died = c.previous == GAMESTATE_MENU_DEATHTALLY;
+        qzWorldManager::s_previousState = c.previous;
+        if (!c.linesOpen) DialogueManager::Get().Close();
         NPC* npc = Make("dumbrilExplorer", qzVec3(4.0f, 0.0f, 0.0f));
         Step();
         EXPECT_EQ(!DialogueManager::Get().IsFinished(), died);
