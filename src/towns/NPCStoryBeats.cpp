@@ -27,7 +27,12 @@ constexpr uint32_t kMinionOnceSpawnKind = 2;
 
 void NPCBehaviorDumbrilExplorer::Update(float) {
     if (m_done) {
-        if (DialogueManager::Get().IsFinished()) PlayerUtil::SetAllPlayersInputEnabled(true);
+        // The heroes get their input back once, as his line ends: a later scene's hold (a boss's walk-in after
+        // the death) stays as that scene sets it.
+        if (m_done == 1 && DialogueManager::Get().IsFinished()) {
+            PlayerUtil::SetAllPlayersInputEnabled(true);
+            m_done = 2;
+        }
         return;
     }
     if (!StoryBeatAfterDeath()) return;
