@@ -127,6 +127,9 @@ struct RunLog {
         int32_t drops = 0;
     };
     std::map<std::string, PondMoment> pondAtStart;
+    // The first hero's health and maximum health as each segment of the crowned hero's zavodudov pass starts, and
+    // as the pass after it starts.
+    std::map<std::string, std::pair<float, float>> crownedHealthAtStart;
     // The state of the King's essence in the alchemist's village as each segment starts (none: no entry).
     std::map<std::string, int32_t> kingsEssenceAtStart;
     // The hall of champions as each segment in it starts: the save's cleared rooms, the big ghost's state (-1: not
@@ -323,6 +326,9 @@ protected:
                         qzWorldManager::s_currentState == GAMESTATE_CLOCKWORK_TOWER ? TinkerOstrelBoss::s_pInstance : nullptr) {
                     s_run.tinkerAtStart[segment.m_name] = {tinker->GetState(), tinker->m_arenaVariant != 0,
                                                            tinker->MobileGear() != nullptr};
+                }
+                if (hero && (segment.m_name.rfind("kingzav-", 0) == 0 || segment.m_name == "mirror-quit")) {
+                    s_run.crownedHealthAtStart[segment.m_name] = {hero->m_combat.m_health, hero->m_combat.m_maxHealth};
                 }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
@@ -522,7 +528,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_KESTRIN,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_CLOCKWORK_TOWER,
-                                    GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -630,6 +637,21 @@ TEST_F(CampaignRoute, TheCrownedHeroBashesIntoTheWallAndBeatsTheShieldBearer) {
     ASSERT_TRUE(at.count("king-wall-back") && at.count("king-bearer-gone"));
     EXPECT_EQ(at.at("king-wall-back").first, KingOstrel::kStateSpin);
     EXPECT_LT(at.at("king-wall-back").second, fixture::plains::kStartX) << "he bashed left, toward the wall";
+}
+
+// The crowned hero's tower file goes through zavodudov's first room by play: his crown's health cards give him 20
+// health, his swing breaks the crowd's platter (his campaign's), whose chicken fills him up, and the angler's.
+TEST_F(CampaignRoute, TheCrownedHerosCrownCarriesHimThroughZavodudovsFirstRoomOnItsPlatters) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& health = s_run.crownedHealthAtStart;
+    const std::string crowdPlatter = "kingzav-crowd-platter", afterCrowd = "kingzav-hop-25";
+    for (const std::string& segment : {std::string("kingzav-gap"), crowdPlatter, afterCrowd, std::string("mirror-quit")}) {
+        ASSERT_TRUE(health.count(segment)) << segment;
+        EXPECT_EQ(health.at(segment).second, 20.0f) << segment;
+    }
+    EXPECT_LT(health.at(crowdPlatter).first, 10.0f) << "the crowd wore him down";
+    EXPECT_EQ(health.at(afterCrowd).first, 20.0f) << "the crowd's platter fed him";
+    EXPECT_EQ(health.at("mirror-quit").first, 20.0f) << "the angler's platter fed him";
 }
 
 // The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket

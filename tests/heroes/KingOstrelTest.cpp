@@ -1,6 +1,8 @@
 // The crowned hero as the player factory builds him: his card abilities and their console command, the charge,
 // the bottle throw, the rat rescue, the swings, the shoulder bash with its impact and shockwaves, and the spin.
 #include "heroes/KingOstrel.h"
+#include "combat/CombatManager.h"
+#include "objects/Chest.h"
 
 #include <gtest/gtest.h>
 #include <utility>
@@ -503,6 +505,26 @@ TEST_F(KingOstrelTest, AnUpwardBashHoldsLongerWhenItMissedAndSpinsUpWhenItHit) {
             EXPECT_NEAR(king->GetVelocity().y, 34.0f, 1.0f) << "bounced up into the spin";
         }
     }
+}
+
+// His spin is his one blow that opens a chest (his swing's attack kind opens none): spun beside a closed chest, it
+// strikes the chest open.
+TEST_F(KingOstrelTest, HisSpinStrikesAChestBesideHimOpenWhereHisSwingCannot) {
+    KingOstrel* king = Build();
+    ASSERT_NE(m_env->m_pCombatManager, nullptr);
+    auto* chest = new Chest(m_env, nullptr, king->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), false);
+    qzEntity::AddChild(m_env->GetRootEntity(), chest);
+    auto strike = [&](int32_t state) {
+        Enter(king, state);
+        return FramesUntil(king, [&] {
+            m_env->m_pCombatManager->Update(kFrame);
+            chest->Update(kFrame);
+            return chest->GetState() != Chest::kStateClosed;
+        }, 20);
+    };
+    EXPECT_EQ(strike(KingOstrel::kStateSwing), -1) << "a swing opened the chest";
+    king->m_spinMode = 3;
+    EXPECT_GT(strike(KingOstrel::kStateSpin), 0) << "the spin struck nothing";
 }
 
 TEST_F(KingOstrelTest, BashShockwavesGoFarAfterAHitAndNearAfterABareWallThroughTheLevel) {
