@@ -344,6 +344,42 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
     }
 }
 
+// A hero who fell through her broken floor is stood back on the arena as the companion falls (the armoured hero's
+// ending, state 42) or as she floats up (the reaper's, 37); one still up on the arena is left where he stands.
+TEST_F(EnchantressBossTest, AHeroFallenBelowTheArenaIsStoodBackOnIt) {
+    const struct {
+        uint32_t campaign;
+        float below;  // under the arena's bottom as the defeat starts
+        int32_t state;
+        float standsAt;  // above the arena's bottom afterwards
+    } rows[] = {{0, 6.0f, B::kStateCompanionFall, 1.6f + 0.00075f},
+                {0, 4.0f, B::kStateCompanionFall, -4.0f},
+                {2, 6.0f, B::kStateDefeatFloat, 6.4f + 0.00075f},
+                {2, -4.0f, B::kStateDefeatFloat, 6.4f + 0.00075f},
+                {2, -5.0f, B::kStateDefeatFloat, 5.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.campaign << " " << row.below);
+        Campaign(row.campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        const float bottom = boss->m_arenaBox.GetMin().y;
+        const float x = hero->GetPosition().x;
+        hero->PlaceAt(qzVec3(x, bottom - row.below, 0.0f));
+        boss->RequestState(B::kStateDefeated);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (Talking()) DialogueManager::Get().SkipToEnd();
+                return boss->GetState() == row.state;
+            },
+            60 * 40))
+            << boss->GetState();
+        EXPECT_NEAR(hero->GetPosition().y, bottom + row.standsAt, 1e-3f);
+        EXPECT_NEAR(hero->GetPosition().x, x, 1e-3f);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
 // The reaper's and crowned hero's ending: she floats up, calls her acolyte, raises the flame row, strikes and
 // wakes the giant far below, the world slowed only for the strike's first 0.45 s.
 TEST_F(EnchantressBossTest, TheAltEndingRaisesTheFlameRowStrikesAndWakesTheGiantBelow) {
