@@ -112,6 +112,12 @@ protected:
         return boss;
     }
     std::vector<AnimTile*> Candles() const { return Objects<AnimTile>(OBJECTTYPE_ANIM_TILE); }
+    // The alchemist's defeat waits for her essence's flight, which a test cuts short.
+    static void EndEssenceFlight(B* boss) {
+        if (boss->GetState() == B::kStateDefeated && boss->GetEssence()) {
+            boss->GetEssence()->RequestState(PlagueEssence::kStateDelayOver);
+        }
+    }
     bool LayerShown(const char* name) const {
         const int32_t index = m_layers->FindLayer(name);
         return index >= 0 && m_layers->IsLayerVisible(index);
@@ -364,6 +370,76 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
     }
 }
 
+// The window's first crack comes 2.5 s into the cracks after her fall, but 0.1 s after them when her defeat's words
+// came first (the alchemist's campaign).
+TEST_F(EnchantressBossTest, TheFirstCrackComesSoonerAfterHerDefeatsWords) {
+    const struct {
+        uint32_t campaign;
+        int32_t from;
+        float crack;  // seconds into the cracks
+    } rows[] = {{0, B::kStateDefeated, 2.5f}, {1, B::kStateDefeatTalk, 0.1f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.campaign);
+        Campaign(row.campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        boss->RequestState(B::kStateDefeated);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                EndEssenceFlight(boss);
+                if (Talking()) DialogueManager::Get().SkipToEnd();
+                return boss->GetState() == B::kStateCracks;
+            },
+            60 * 30))
+            << boss->GetState();
+        EXPECT_EQ(boss->m_stateMachine.GetPreviousState(), row.from);
+        int frames = 0;
+        while (!LayerShown("stainedGlassCrack1") && frames < 60 * 4) {
+            Frames(1);
+            ++frames;
+        }
+        EXPECT_NEAR(float(frames) / 60.0f, row.crack, 1.5f / 60.0f);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+// A hero who fell through her broken floor is stood back on the arena as the companion falls (the armoured hero's
+// ending, state 42) or as she floats up (the reaper's, 37); one still up on the arena is left where he stands.
+TEST_F(EnchantressBossTest, AHeroFallenBelowTheArenaIsStoodBackOnIt) {
+    const struct {
+        uint32_t campaign;
+        float below;  // under the arena's bottom as the defeat starts
+        int32_t state;
+        float standsAt;  // above the arena's bottom afterwards
+    } rows[] = {{0, 6.0f, B::kStateCompanionFall, 1.6f + 0.00075f},
+                {0, 4.0f, B::kStateCompanionFall, -4.0f},
+                {2, 6.0f, B::kStateDefeatFloat, 6.4f + 0.00075f},
+                {2, -4.0f, B::kStateDefeatFloat, 6.4f + 0.00075f},
+                {2, -5.0f, B::kStateDefeatFloat, 5.0f}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.campaign << " " << row.below);
+        Campaign(row.campaign);
+        boss_fixture::BossPlayer* hero = nullptr;
+        B* boss = ToFight(hero);
+        const float bottom = boss->m_arenaBox.GetMin().y;
+        const float x = hero->GetPosition().x;
+        hero->PlaceAt(qzVec3(x, bottom - row.below, 0.0f));
+        boss->RequestState(B::kStateDefeated);
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (Talking()) DialogueManager::Get().SkipToEnd();
+                return boss->GetState() == row.state;
+            },
+            60 * 40))
+            << boss->GetState();
+        EXPECT_NEAR(hero->GetPosition().y, bottom + row.standsAt, 1e-3f);
+        EXPECT_NEAR(hero->GetPosition().x, x, 1e-3f);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
 // The reaper's and crowned hero's ending: she floats up, calls her acolyte, raises the flame row, strikes and
 // wakes the giant far below, the world slowed only for the strike's first 0.45 s.
 TEST_F(EnchantressBossTest, TheAltEndingRaisesTheFlameRowStrikesAndWakesTheGiantBelow) {
@@ -536,12 +612,9 @@ TEST_F(EnchantressBossTest, TheAlchemistsEndingTossesTheEssencesAndHandsTheTower
     B* boss = ToFight(hero);
     auto& trace = Trace(boss);
     boss->RequestState(B::kStateDefeated);
-    // The defeat waits for her essence's flight, which the test cuts short.
     ASSERT_TRUE(RunUntil(
         [&] {
-            if (boss->GetState() == B::kStateDefeated && boss->GetEssence()) {
-                boss->GetEssence()->RequestState(PlagueEssence::kStateDelayOver);
-            }
+            EndEssenceFlight(boss);
             if (boss->GetState() != B::kStateOrbToss && boss->GetState() != B::kStateOrbTossLast && Talking()) {
                 DialogueManager::Get().SkipToEnd();
             }
