@@ -765,10 +765,10 @@ TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
 TEST_F(CampaignRoute, TheCrownedHerosTowerPassMeetsTheTinkerOnItsWarMachine) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& tinker = s_run.tinkerAtStart;
-    ASSERT_TRUE(tinker.count("mirror-quit")) << "no tinker as the tower file's pass ends";
-    EXPECT_TRUE(tinker.at("mirror-quit").variant);
-    EXPECT_TRUE(tinker.at("mirror-quit").machine);
-    EXPECT_EQ(tinker.at("mirror-quit").state, TinkerOstrelBoss::kStateSeated);
+    ASSERT_TRUE(tinker.count("kingzav-quit")) << "no tinker as the tower file's pass ends";
+    EXPECT_TRUE(tinker.at("kingzav-quit").variant);
+    EXPECT_TRUE(tinker.at("kingzav-quit").machine);
+    EXPECT_EQ(tinker.at("kingzav-quit").state, TinkerOstrelBoss::kStateSeated);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
