@@ -93,6 +93,15 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
         long objectState = -1;
         if (!(words >> std::ws).eof() && !ReadInt(words, &objectState)) return false;
         condition->m_objectState = int32_t(objectState);
+    } else if (kind == "over") {
+        condition->m_kind = RouteCondition::kOver;
+        long type = 0;
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0 ||
+            !(words >> condition->m_x >> condition->m_xMax >> condition->m_y >> condition->m_yMax) ||
+            condition->m_xMax < condition->m_x || condition->m_yMax < condition->m_y) {
+            return false;
+        }
+        condition->m_type = uint32_t(type);
     } else if (kind == "toward") {
         condition->m_kind = RouteCondition::kToward;
         long type = 0;
@@ -153,6 +162,16 @@ bool RouteCondition::Holds() const {
         const Enemy* enemy = dynamic_cast<const Enemy*>(object);
         return m_objectState < 0 || (enemy && enemy->GetState() == m_objectState);
     }
+    case kOver: {
+        // Ahead in the way the hero faces: a strike's reach.
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
+        if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
+        if (Defeated(object)) return true;  // strikes left over play out at once
+        const qzVec3 offset = object->GetPosition() - hero->GetPosition();
+        const float ahead = hero->IsFacingLeft() ? -offset.x : offset.x;
+        return ahead >= m_x && ahead <= m_xMax && offset.y >= m_y && offset.y <= m_yMax;
+    }
     case kPose: {
         // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
         const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
@@ -184,7 +203,7 @@ bool RouteCondition::FacesLeft() const {
 }
 
 std::string RouteCondition::Describe() const {
-    char text[128];
+    char text[192];
     switch (m_kind) {
     case kNow: return "nothing";
     case kSettled: snprintf(text, sizeof(text), "state %d settled", int(m_state)); return text;
@@ -200,6 +219,10 @@ std::string RouteCondition::Describe() const {
     case kNear:
         snprintf(text, sizeof(text), "an object of type %u (state %d) %.1f to %.1f ahead of the hero standing in state %d",
                  unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
+        return text;
+    case kOver:
+        snprintf(text, sizeof(text), "an object of type %u %.1f to %.1f ahead of and %.1f to %.1f over the hero standing in state %d",
+                 unsigned(m_type), double(m_x), double(m_xMax), double(m_y), double(m_yMax), int(m_state));
         return text;
     case kDialogue: return "a dialogue page waiting for a press";
     case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
