@@ -96,12 +96,16 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
     } else if (kind == "over") {
         condition->m_kind = RouteCondition::kOver;
         long type = 0;
-        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0 ||
-            !(words >> condition->m_x >> condition->m_xMax >> condition->m_y >> condition->m_yMax) ||
-            condition->m_xMax < condition->m_x || condition->m_yMax < condition->m_y) {
-            return false;
-        }
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0) return false;
         condition->m_type = uint32_t(type);
+        condition->m_bands.clear();
+        do {
+            RouteCondition::Band band{};
+            if (!(words >> band.x >> band.xMax >> band.y >> band.yMax) || band.xMax < band.x || band.yMax < band.y) {
+                return false;
+            }
+            condition->m_bands.push_back(band);
+        } while (!(words >> std::ws).eof());
     } else if (kind == "toward") {
         condition->m_kind = RouteCondition::kToward;
         long type = 0;
@@ -170,7 +174,9 @@ bool RouteCondition::Holds() const {
         if (Defeated(object)) return true;  // strikes left over play out at once
         const qzVec3 offset = object->GetPosition() - hero->GetPosition();
         const float ahead = hero->IsFacingLeft() ? -offset.x : offset.x;
-        return ahead >= m_x && ahead <= m_xMax && offset.y >= m_y && offset.y <= m_yMax;
+        return std::any_of(m_bands.begin(), m_bands.end(), [&](const Band& band) {
+            return ahead >= band.x && ahead <= band.xMax && offset.y >= band.y && offset.y <= band.yMax;
+        });
     }
     case kPose: {
         // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
@@ -203,7 +209,7 @@ bool RouteCondition::FacesLeft() const {
 }
 
 std::string RouteCondition::Describe() const {
-    char text[192];
+    char text[128];
     switch (m_kind) {
     case kNow: return "nothing";
     case kSettled: snprintf(text, sizeof(text), "state %d settled", int(m_state)); return text;
@@ -220,10 +226,17 @@ std::string RouteCondition::Describe() const {
         snprintf(text, sizeof(text), "an object of type %u (state %d) %.1f to %.1f ahead of the hero standing in state %d",
                  unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
         return text;
-    case kOver:
-        snprintf(text, sizeof(text), "an object of type %u %.1f to %.1f ahead of and %.1f to %.1f over the hero standing in state %d",
-                 unsigned(m_type), double(m_x), double(m_xMax), double(m_y), double(m_yMax), int(m_state));
-        return text;
+    case kOver: {
+        std::string out = "an object of type " + std::to_string(m_type) + " in a box about the hero standing in state " +
+                          std::to_string(m_state) + ":";
+        char band[192];
+        for (const Band& b : m_bands) {
+            snprintf(band, sizeof(band), " %.1f to %.1f ahead, %.1f to %.1f over", double(b.x), double(b.xMax), double(b.y),
+                     double(b.yMax));
+            out += band;
+        }
+        return out;
+    }
     case kDialogue: return "a dialogue page waiting for a press";
     case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
     case kToward:
