@@ -93,6 +93,19 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
         long objectState = -1;
         if (!(words >> std::ws).eof() && !ReadInt(words, &objectState)) return false;
         condition->m_objectState = int32_t(objectState);
+    } else if (kind == "over") {
+        condition->m_kind = RouteCondition::kOver;
+        long type = 0;
+        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0) return false;
+        condition->m_type = uint32_t(type);
+        condition->m_bands.clear();
+        do {
+            RouteCondition::Band band{};
+            if (!(words >> band.x >> band.xMax >> band.y >> band.yMax) || band.xMax < band.x || band.yMax < band.y) {
+                return false;
+            }
+            condition->m_bands.push_back(band);
+        } while (!(words >> std::ws).eof());
     } else if (kind == "toward") {
         condition->m_kind = RouteCondition::kToward;
         long type = 0;
@@ -153,6 +166,18 @@ bool RouteCondition::Holds() const {
         const Enemy* enemy = dynamic_cast<const Enemy*>(object);
         return m_objectState < 0 || (enemy && enemy->GetState() == m_objectState);
     }
+    case kOver: {
+        // Ahead in the way the hero faces: a strike's reach.
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
+        if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
+        if (Defeated(object)) return true;  // strikes left over play out at once
+        const qzVec3 offset = object->GetPosition() - hero->GetPosition();
+        const float ahead = hero->IsFacingLeft() ? -offset.x : offset.x;
+        return std::any_of(m_bands.begin(), m_bands.end(), [&](const Band& band) {
+            return ahead >= band.x && ahead <= band.xMax && offset.y >= band.y && offset.y <= band.yMax;
+        });
+    }
     case kPose: {
         // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
         const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
@@ -201,6 +226,17 @@ std::string RouteCondition::Describe() const {
         snprintf(text, sizeof(text), "an object of type %u (state %d) %.1f to %.1f ahead of the hero standing in state %d",
                  unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
         return text;
+    case kOver: {
+        std::string out = "an object of type " + std::to_string(m_type) + " in a box about the hero standing in state " +
+                          std::to_string(m_state) + ":";
+        char band[192];
+        for (const Band& b : m_bands) {
+            snprintf(band, sizeof(band), " %.1f to %.1f ahead, %.1f to %.1f over", double(b.x), double(b.xMax), double(b.y),
+                     double(b.yMax));
+            out += band;
+        }
+        return out;
+    }
     case kDialogue: return "a dialogue page waiting for a press";
     case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
     case kToward:

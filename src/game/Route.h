@@ -14,12 +14,17 @@
 class qzApp;
 
 struct RouteCondition {
-    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose };
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose, kOver };
     Kind m_kind = kNow;
     int32_t m_state = -1;
     float m_x = 0.0f;     // kNear: the least offset ahead of the hero; kToward: the reach either side
     float m_xMax = 0.0f;  // kNear: the greatest; kHero: the farthest x (infinite unless given)
-    uint32_t m_type = 0;  // kObject, kGone, kNear, kToward: the object type
+    // kOver: boxes about the hero, offsets ahead of him in the way he faces and heights over him; any may hold.
+    struct Band {
+        float x, xMax, y, yMax;
+    };
+    std::vector<Band> m_bands;
+    uint32_t m_type = 0;  // kObject, kGone, kNear, kToward, kOver: the object type
     int32_t m_objectState = -1;  // kNear, kToward: the enemy's state; -1: any
     std::string m_mirrored;      // kToward: the recording played when the object lies left of the hero
     std::string m_sequence;      // kPose: the sequence the hero's sprite plays

@@ -9,6 +9,7 @@
 #include "bosses/BossFixture.h"
 #include "enemies/GhostEncroacher.h"
 #include "enemies/SkullFloater.h"
+#include "objects/MoneyValue.h"
 #include "fixture/qzBigGhostBanks.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzGooGasBanks.h"
@@ -16,12 +17,17 @@
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "qzLevel.h"
+#include "qzPhysicsComponent.h"
+#include "qzWorldManager.h"
 
 namespace big_ghost_test {
 
 using G = BigGhost;
 constexpr uint32_t kGhostsFound = 0xF, kHuntComplete = 0x1F;
+constexpr uint32_t kLadderCategory = 0x40;
 
 class BigGhostTest : public BossFixture {
 protected:
@@ -36,10 +42,20 @@ protected:
         Arena({});
     }
     static SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
-    // One 40 x 24 room from (-20, 0), on a floor.
+    // One 40 x 24 room from (-20, 0), on a floor, with a ladder up its right side.
     void Arena(const std::vector<fixture::LevelNodeDesc>& nodes) {
         LoadKitArena(nodes, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)},
-                     {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 24.0f)}, qzVec3(0.0f, 12.0f, 0.0f));
+                     {enemy_fixture::Solid(-20.0f, 0.0f, 20.0f, 24.0f)}, qzVec3(0.0f, 12.0f, 0.0f),
+                     {{"ladder", kLadderCategory, 0x2, {enemy_fixture::Solid(16.0f, 0.0f, 17.0f, 10.0f)}}});
+    }
+    // The ladder's category as the level left it or the ghost set it.
+    uint32_t LadderCategory() const {
+        const qzLevel* level = m_env->GetLevel();
+        const int32_t slot = level->FindCollisionLayer("ladder");
+        if (slot < 0 || level->m_collisionBodyCount[slot] == 0) return ~0u;
+        uint32_t category = 0, mask = 0;
+        level->m_pCollisionBodies[slot][0]->GetFilter(category, mask);
+        return category;
     }
     // The ghost of the hall, from a level node (a spawn record) or without one, already in its fight.
     G* Placed(float recordValue = 0.0f, bool withHero = false) {
@@ -203,6 +219,50 @@ TEST_F(BigGhostTest, TwoSkullsComeOnceBelowFortyPercentAndTheDefeatSendsOnlyLive
     ghost->RequestState(G::kStateDefeat);
     Frames(3);
     EXPECT_EQ(kept.Get(), nullptr) << "the other vanishes";
+}
+
+// A hero on a ladder as the introduction starts keeps the ladders until the ghost has faded in; otherwise they stop
+// holding anyone as the hall locks.
+TEST_F(BigGhostTest, AHeroOnALadderAtTheIntroductionKeepsTheLaddersUntilTheGhostFadesIn) {
+    for (const bool onLadder : {false, true}) {
+        SCOPED_TRACE(onLadder ? "on the ladder" : "on the floor");
+        Arena({enemy_fixture::Node(G::kObjectType, 0.0f, 6.0f)});
+        ASSERT_EQ(LadderCategory(), kLadderCategory);
+        Player* hero = AddBossPlayer(qzVec3(-8.0f, 0.05f, 0.0f));
+        auto hold = [&] {
+            if (onLadder) hero->m_stateMachine.m_state = Player::kStateLadder;
+        };
+        hold();
+        Frames(1);
+        ASSERT_FALSE(OfClass<G>("BigGhost").empty());
+        G* ghost = OfClass<G>("BigGhost").front();
+        ASSERT_TRUE(RunUntil([&] { return hold(), ghost->GetState() == G::kStateRing; }, 60 * 3));
+        EXPECT_EQ(LadderCategory(), onLadder ? kLadderCategory : 0u);
+        EXPECT_TRUE(m_env->m_pWallLeft && m_env->m_pWallRight && m_env->m_pWallBottom) << "the walls close either way";
+        ASSERT_TRUE(RunUntil([&] { return hold(), ghost->GetState() == G::kStateFadeIn; }, 60 * 6));
+        EXPECT_EQ(LadderCategory(), onLadder ? kLadderCategory : 0u) << "still held as it fades in";
+        ASSERT_TRUE(RunUntil([&] { return hold(), ghost->GetState() == G::kStateReveal; }, 60 * 3));
+        EXPECT_EQ(LadderCategory(), 0u) << "closed once it has faded in";
+        m_traces.clear();
+    }
+}
+
+// The fight's start sets the stage's reward, none once the stage's bit is saved: a second victory pays nothing.
+TEST_F(BigGhostTest, TheFightPaysItsRewardOnlyWhileTheStagesBitIsUnsaved) {
+    const int32_t savedState = qzWorldManager::s_currentState;
+    qzWorldManager::s_currentState = GAMESTATE_PLAINS;
+    const uint32_t bit = tqEnv::GetStageBit(GAMESTATE_PLAINS);
+    ASSERT_NE(bit, 0u);
+    const uint32_t reward = uint32_t(MoneyValueOfObject(G::kObjectType, nullptr));
+    ASSERT_GT(reward, 0u);
+    for (const bool beaten : {false, true}) {
+        SCOPED_TRACE(beaten ? "stage beaten" : "first victory");
+        Slot().uProgressFlags = beaten ? bit : 0u;
+        SessionManager::Get()->m_pendingBossReward = 7;
+        Fighting();
+        EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, beaten ? 0u : reward);
+    }
+    qzWorldManager::s_currentState = savedState;
 }
 
 TEST_F(BigGhostTest, TheGhostWakesByTheHuntAndSkipsItsIntroductionOnceTheFightBegan) {

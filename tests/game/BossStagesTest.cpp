@@ -222,6 +222,10 @@ TEST_F(BossStages, WithTheGhostsFoundTheHauntedHallsGhostWakesAndItsDefeatMarksT
     EXPECT_TRUE(hero->InputOn()) << "the heroes are left without input";
     for (b2Fixture* wall : {env->m_pWallLeft, env->m_pWallRight, env->m_pWallBottom})
         EXPECT_EQ(qzFixtureGetFilter(wall).m_categoryBits, 0u) << "the hall is open again";
+    // Out of the hall: back through the rooms of the hunt to its exit, which leads to the map.
+    hero->m_forcedInput[Player::kForcedLeft] = 1;
+    ASSERT_TRUE(RunUntil([] { return qzWorldManager::s_currentState == GAMESTATE_MENU_LEVELMAP; }, 60 * 60))
+        << "the hero at x " << hero->GetPosition().x;
 }
 
 // The sepia battle tried again after the hero's death: the boss, already in place, stands on the arena's floor

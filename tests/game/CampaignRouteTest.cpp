@@ -800,7 +800,7 @@ TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes)
     EXPECT_EQ(hall.at("ghost-wakes").ghostHealth, BigGhost::kHealth);
     ASSERT_TRUE(hall.count("ghost-struck"));
     const float struck = hall.at("ghost-struck").ghostHealth;
-    EXPECT_LT(struck, BigGhost::kHealth);
+    EXPECT_LE(struck, BigGhost::kHealth - 4.0f) << "struck while it hovers where the light sweeps";
     EXPECT_GT(struck, 0.0f);
     EXPECT_EQ(struck, std::floor(struck)) << "each blow takes a whole point";
 }

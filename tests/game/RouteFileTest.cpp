@@ -39,6 +39,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"maybe", "toward 11 33 6.0 21", 9, "press buttonB", "", true, 0, std::nullopt, true},
         {"perhaps", "now", 9, "", "", false, 0, std::nullopt, true},
         {"posed", "pose 24 petIntro", 9, "", "pet.png", true},
+        {"overhead", "over 27 176 -2.5 11.0 3.6 7.0 4.2 6.2 -2.3 12.9", 9, "", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -106,6 +107,15 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(posed.m_kind, RouteCondition::kPose);
     EXPECT_EQ(posed.m_state, 24);
     EXPECT_EQ(posed.m_sequence, "petIntro");
+    const RouteCondition& overhead = route.m_segments[13].m_condition;
+    EXPECT_EQ(overhead.m_kind, RouteCondition::kOver);
+    EXPECT_EQ(overhead.m_state, 27);
+    EXPECT_EQ(overhead.m_type, 176u);
+    ASSERT_EQ(overhead.m_bands.size(), 2u);
+    EXPECT_FLOAT_EQ(overhead.m_bands[0].x, -2.5f);
+    EXPECT_FLOAT_EQ(overhead.m_bands[0].xMax, 11.0f);
+    EXPECT_FLOAT_EQ(overhead.m_bands[0].y, 3.6f);
+    EXPECT_FLOAT_EQ(overhead.m_bands[1].yMax, 12.9f);
 }
 
 TEST(RouteFile, AMirroredScriptSwapsOnlyLeftAndRight) {
@@ -150,6 +160,12 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
          "segment odd: unreadable condition"},
         {"a nearness without its reach", "route 1\nsegment odd 5 - - near 11 18 2.0\nend\n", "segment odd: unreadable condition"},
         {"a nearness with a word for its state", "route 1\nsegment odd 5 - - near 11 18 2.0 5.0 ready\nend\n",
+         "segment odd: unreadable condition"},
+        {"a band over the hero without its height", "route 1\nsegment odd 5 - - over 27 176 -2.5 11.0 3.6\nend\n",
+         "segment odd: unreadable condition"},
+        {"a second band cut short", "route 1\nsegment odd 5 - - over 27 176 -2.5 11.0 3.6 7.0 4.2 6.2\nend\n",
+         "segment odd: unreadable condition"},
+        {"a band over the hero ending below its start", "route 1\nsegment odd 5 - - over 27 176 -2.5 11.0 7.0 3.6\nend\n",
          "segment odd: unreadable condition"},
         {"a strike toward without its mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0\nend\n",
          "segment odd: unreadable condition"},
