@@ -218,8 +218,10 @@ TEST_F(BossStages, WithTheGhostsFoundTheHauntedHallsGhostWakesAndItsDefeatMarksT
     ASSERT_TRUE(RunUntil([] { return Live<BigGhost>(BigGhost::kObjectType).empty(); }, 60 * 40)) << "the ghost in " << ghost->GetState();
     EXPECT_TRUE(record.uGhostRoomsCleared & BigGhost::kClearedBit);
     EXPECT_TRUE(record.uProgressFlags & BigGhost::kProgressBit);
-    // The hall has no town character to take the heroes over: they walk out by themselves.
-    EXPECT_TRUE(hero->InputOn()) << "the heroes are left without input";
+    // The museum guard takes the gathered heroes over beside him, outside his door: the door rises and his thanks
+    // end with their input back.
+    ASSERT_TRUE(RunUntil([&] { return hero->InputOn(); }, 60 * 20)) << "the heroes are left without input";
+    EXPECT_LT(hero->GetPosition().x, kMuseumGuardX) << "gathered by the guard";
     for (b2Fixture* wall : {env->m_pWallLeft, env->m_pWallRight, env->m_pWallBottom})
         EXPECT_EQ(qzFixtureGetFilter(wall).m_categoryBits, 0u) << "the hall is open again";
     // Out of the hall: back through the rooms of the hunt to its exit, which leads to the map.
