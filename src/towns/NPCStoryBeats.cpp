@@ -27,13 +27,18 @@ constexpr uint32_t kMinionOnceSpawnKind = 2;
 
 void NPCBehaviorDumbrilExplorer::Update(float) {
     if (m_done) {
-        if (DialogueManager::Get().IsFinished()) PlayerUtil::SetAllPlayersInputEnabled(true);
+        // His line's end frees the heroes once; a later hold (a door, another talk) is not his to lift.
+        if (m_holdingHeroes && DialogueManager::Get().IsFinished()) {
+            PlayerUtil::SetAllPlayersInputEnabled(true);
+            m_holdingHeroes = 0;
+        }
         return;
     }
     if (!StoryBeatAfterDeath()) return;
     PlayerUtil::SetAllPlayersInputEnabled(false);
     DialogueManager::Get().Start(kSafeLine, true);
     m_done = 1;
+    m_holdingHeroes = 1;
     if (m_npc) {
         if (auto* blast = m_npc->FindComponent<NPCBehaviorBlastAway>()) blast->m_needsTalkFirst = 0;
     }

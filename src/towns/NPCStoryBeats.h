@@ -22,6 +22,7 @@ public:
     NPCTalkComponent* m_talk;
     tqEnv* m_env;
     uint8_t m_done = 0;
+    uint8_t m_holdingHeroes = 0;  // his line holds the heroes until it ends
 };
 
 class NPCBehaviorPlainsHelper : public qzComponent {

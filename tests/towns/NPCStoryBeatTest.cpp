@@ -71,7 +71,10 @@ TEST_F(NPCStoryBeatTest, TheExplorerComfortsOnlyAfterADeathAndOnceAVisit) {
         FinishTestDialogue();
         Step();
         EXPECT_TRUE(m_hero->InputOn());
+        m_hero->SetInputEnabled(false);
         Step(3);
+        EXPECT_FALSE(m_hero->InputOn()) << "a later hold is not his to lift";
+        m_hero->SetInputEnabled(true);
         EXPECT_TRUE(DialogueManager::Get().IsFinished()) << "once a visit";
         npc->Kill();
         Step();
