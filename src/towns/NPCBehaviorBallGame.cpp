@@ -94,8 +94,8 @@ void NPCBehaviorBallGame::BuildPattern(Drop (&pattern)[kBallCount]) {
 
 uint16_t NPCBehaviorBallGame::RewardFor(uint32_t score) {
     if (score < kWinScore) return 0;
-    const uint16_t reward = uint16_t(uint32_t(1.5 * double(score) + 75.0));
-    return std::min<uint16_t>(reward, kMaxReward);
+    // Capped before narrowing: a large score would wrap round to a small sum.
+    return uint16_t(std::min(1.5 * double(score) + 75.0, double(kMaxReward)));
 }
 
 bool NPCBehaviorBallGame::IsPlayer2InZone() {

@@ -134,6 +134,7 @@ TEST_F(NPCBallGameTest, TheScoreDecidesTheLineThePayAndTheFlags) {
         {150, 0, "NPC_clergy_win_repeat", 0x6, 300},
         {350, 0, "NPC_clergy_win_repeat", 0x6, 600},
         {5000, 0, "NPC_clergy_win_repeat", 0x6, 600},
+        {43642, 0, "NPC_clergy_win_repeat", 0x6, 600},  // 65538 before the cap
     };
     Clergy();
     Step();
