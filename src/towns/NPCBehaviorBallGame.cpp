@@ -145,6 +145,8 @@ void NPCBehaviorBallGame::EndGame() {
     }
     m_liveBalls = 0;
     m_running = 0;
+    // Player 2 still walked out of the drop zone (held against a wall, say) has his pad back.
+    ReleasePlayer2();
     Play("write", true);
     m_resultPending = 1;
     MinigameScore& store = MinigameScore::s_current;
@@ -192,10 +194,17 @@ void NPCBehaviorBallGame::KeepPlayer2Out() {
         second->SetInputEnabled(false);
         second->m_forcedInput[Player::kForcedLeft] = 1;
     } else {
-        m_keepPlayer2Out = 0;
-        second->ClearForcedInput();
-        second->SetInputEnabled(true);
+        ReleasePlayer2();
     }
+}
+
+void NPCBehaviorBallGame::ReleasePlayer2() {
+    if (!m_keepPlayer2Out) return;
+    m_keepPlayer2Out = 0;
+    Player* second = PlayerUtil::GetPlayerCount() > 1 ? PlayerUtil::GetPlayer(1) : nullptr;
+    if (!second) return;
+    second->ClearForcedInput();
+    second->SetInputEnabled(true);
 }
 
 void NPCBehaviorBallGame::DropNextBall() {
