@@ -94,8 +94,8 @@ void NPCBehaviorBallGame::BuildPattern(Drop (&pattern)[kBallCount]) {
 
 uint16_t NPCBehaviorBallGame::RewardFor(uint32_t score) {
     if (score < kWinScore) return 0;
-    const uint16_t reward = uint16_t(uint32_t(1.5 * double(score) + 75.0));
-    return std::min<uint16_t>(reward, kMaxReward);
+    // Capped before narrowing: a large score would wrap round to a small sum.
+    return uint16_t(std::min(1.5 * double(score) + 75.0, double(kMaxReward)));
 }
 
 bool NPCBehaviorBallGame::IsPlayer2InZone() {
@@ -145,6 +145,8 @@ void NPCBehaviorBallGame::EndGame() {
     }
     m_liveBalls = 0;
     m_running = 0;
+    // Player 2 still walked out of the drop zone (held against a wall, say) has his pad back.
+    ReleasePlayer2();
     Play("write", true);
     m_resultPending = 1;
     MinigameScore& store = MinigameScore::s_current;
@@ -192,10 +194,17 @@ void NPCBehaviorBallGame::KeepPlayer2Out() {
         second->SetInputEnabled(false);
         second->m_forcedInput[Player::kForcedLeft] = 1;
     } else {
-        m_keepPlayer2Out = 0;
-        second->ClearForcedInput();
-        second->SetInputEnabled(true);
+        ReleasePlayer2();
     }
+}
+
+void NPCBehaviorBallGame::ReleasePlayer2() {
+    if (!m_keepPlayer2Out) return;
+    m_keepPlayer2Out = 0;
+    Player* second = PlayerUtil::GetPlayerCount() > 1 ? PlayerUtil::GetPlayer(1) : nullptr;
+    if (!second) return;
+    second->ClearForcedInput();
+    second->SetInputEnabled(true);
 }
 
 void NPCBehaviorBallGame::DropNextBall() {

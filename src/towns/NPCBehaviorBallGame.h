@@ -66,6 +66,7 @@ public:
 private:
     void MoveLayer(float dt);
     void KeepPlayer2Out();
+    void ReleasePlayer2();
     void DropNextBall();
     void ResultTalk();
     void GiveScroll();

@@ -23,6 +23,8 @@ void ScholarInventoryAllowed(bool allowed) {
 
 uint32_t NPCBehaviorScholarCatapult::StaticTypeId() { return QZ_COMPONENT_TYPE_ID(); }
 
+CatapultWarp* NPCBehaviorScholarCatapult::Catapult() const { return static_cast<CatapultWarp*>(m_catapult.Get()); }
+
 NPCBehaviorScholarCatapult::NPCBehaviorScholarCatapult(NPC* npc, NPCTalkComponent* talk) : m_npc(npc), m_talk(talk) {
     const uint32_t flags = ScholarDialogueFlags();
     const char* line = nullptr;
@@ -68,9 +70,10 @@ void NPCBehaviorScholarCatapult::Update(float dt) {
         }
     }
     // Step 3.
-    if (!m_catapult && m_npc && m_npc->GetEnv()) {
+    if (!m_catapult.Get() && m_npc && m_npc->GetEnv()) {
         m_npc->GetEnv()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            if (!m_catapult && child->m_objectType == OBJECTTYPE_CATAPULT_WARP) m_catapult = static_cast<CatapultWarp*>(child);
+            if (!m_catapult.Get() && child->m_objectType == OBJECTTYPE_CATAPULT_WARP)
+                qzEntityRef::Set(&m_catapult, child);
         });
     }
     // Step 4.
@@ -101,7 +104,7 @@ void NPCBehaviorScholarCatapult::UpdateFade(float dt) {
         if (qzSoundScene* scene = qzSoundManager::Get().GetScene(0)) scene->Play(kRepairSound);
         m_fadeIndex = 1;
         if (m_fades[1]) m_fades[1]->Update(dt);
-        if (m_catapult) m_catapult->SetRepaired();
+        if (CatapultWarp* catapult = Catapult()) catapult->SetRepaired();
         return;
     }
     m_fadeIndex = 2;
@@ -109,5 +112,5 @@ void NPCBehaviorScholarCatapult::UpdateFade(float dt) {
     ScholarInventoryAllowed(true);
     DialogueManager::Get().Start(kBuiltLine, true);
     if (m_talk) m_talk->SetOverrideKey(kBuiltLine, 1);
-    if (m_catapult) m_catapult->m_scholarMode = CatapultWarp::kScholar_Repaired;
+    if (CatapultWarp* catapult = Catapult()) catapult->m_scholarMode = CatapultWarp::kScholar_Repaired;
 }

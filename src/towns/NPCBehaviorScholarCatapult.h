@@ -4,6 +4,7 @@
 // failed flight his fail line comes first, once; then his spot's revisit mark tells the town he has said it.
 #include <cstdint>
 
+#include "qzEntity.h"
 #include "qzObject.h"
 
 class CatapultWarp;
@@ -27,7 +28,9 @@ public:
     uint32_t GetTypeId() const override { return StaticTypeId(); }
     static uint32_t StaticTypeId();
 
-    CatapultWarp* m_catapult = nullptr;
+    // The town's catapult, found once it stands; forgotten (and looked for again) when it goes first.
+    qzEntityRef m_catapult;
+    CatapultWarp* Catapult() const;
     uint8_t m_failLineShown = 0;
     uint8_t m_builtLinePending = 0;
     int32_t m_fadeIndex = 0;

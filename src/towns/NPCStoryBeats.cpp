@@ -27,21 +27,18 @@ constexpr uint32_t kMinionOnceSpawnKind = 2;
 
 void NPCBehaviorDumbrilExplorer::Update(float) {
     if (m_done) {
-        // The heroes get their input back once, as his line ends: a later scene's hold (a boss's walk-in after
-        // the death) stays as that scene sets it.
-        if (m_done == 1 && DialogueManager::Get().IsFinished()) {
+        // His line's end frees the heroes once; a later hold (a door, another talk) is not his to lift.
+        if (m_holdingHeroes && DialogueManager::Get().IsFinished()) {
             PlayerUtil::SetAllPlayersInputEnabled(true);
-            m_done = 2;
+            m_holdingHeroes = 0;
         }
         return;
     }
     if (!StoryBeatAfterDeath()) return;
+    PlayerUtil::SetAllPlayersInputEnabled(false);
+    DialogueManager::Get().Start(kSafeLine, true);
     m_done = 1;
-    // A file started straight onto its map has opened no lines yet.
-    if (DialogueManager::Get().InitIfNeeded()) {
-        PlayerUtil::SetAllPlayersInputEnabled(false);
-        DialogueManager::Get().Start(kSafeLine, true);
-    }
+    m_holdingHeroes = 1;
     if (m_npc) {
         if (auto* blast = m_npc->FindComponent<NPCBehaviorBlastAway>()) blast->m_needsTalkFirst = 0;
     }

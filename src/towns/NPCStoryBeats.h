@@ -21,7 +21,8 @@ public:
     NPC* m_npc;
     NPCTalkComponent* m_talk;
     tqEnv* m_env;
-    uint8_t m_done = 0;  // 1 once his line has started, 2 once the heroes have their input back
+    uint8_t m_done = 0;
+    uint8_t m_holdingHeroes = 0;  // his line holds the heroes until it ends
 };
 
 class NPCBehaviorPlainsHelper : public qzComponent {

@@ -134,6 +134,7 @@ TEST_F(NPCBallGameTest, TheScoreDecidesTheLineThePayAndTheFlags) {
         {150, 0, "NPC_clergy_win_repeat", 0x6, 300},
         {350, 0, "NPC_clergy_win_repeat", 0x6, 600},
         {5000, 0, "NPC_clergy_win_repeat", 0x6, 600},
+        {43642, 0, "NPC_clergy_win_repeat", 0x6, 600},  // 65538 before the cap
     };
     Clergy();
     Step();
@@ -217,6 +218,16 @@ TEST_F(NPCBallGameTest, PlayerTwoInTheDropZoneWalksLeftOutOfItAndASinglePlayerIs
     second->SetPosition(qzVec3(33.0f, 1.0f, 0.0f));
     Step();
     EXPECT_TRUE(second->InputOn()) << "walked out once, player 2 is free to come back";
+    game->EndGame();
+
+    game->StartGame();
+    Step();
+    ASSERT_FALSE(second->InputOn());
+    game->EndGame();  // before he is out of the zone
+    Step();
+    EXPECT_TRUE(second->InputOn()) << "the game's end frees player 2";
+    EXPECT_FALSE(second->HasForced(Player::kForcedLeft));
+    EXPECT_EQ(game->m_keepPlayer2Out, 0);
 }
 
 TEST_F(NPCBallGameTest, TheRightWallGoesOnlyOnceTheHiddenLayerIsBack) {

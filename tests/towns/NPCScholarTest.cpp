@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "fixture/qzTownGateBanks.h"
 #include "media/DialogueManager.h"
+#include "objects/CatapultWarp.h"
 #include "objects/HeroStageFixture.h"
 #include "save/SaveManager.h"
 #include "support/qzDialogueFixture.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorScholarCatapult.h"
+#include "tables/ObjectType.h"
 #include "towns/NPCTalkComponent.h"
 
 namespace scholar_test {
@@ -110,6 +113,31 @@ TEST_F(NPCScholarTest, ThePaidRepairFadesOutAndInThenTheBuiltLineFreesTheHeroes)
     FinishTestDialogue();
     Step();
     EXPECT_TRUE(m_hero->InputOn());
+}
+
+TEST_F(NPCScholarTest, ACatapultGoneBeforeTheRepairIsForgottenAndTheOneStandingThenIsMended) {
+    WriteBank(fixture::kCatapultBank, fixture::CatapultRecipe());
+    auto catapultAt = [&](float x) {
+        auto* catapult = new CatapultWarp(m_env.get(), MakeKeyedPoint({{"SCHOLAR", "1"}}), qzVec3(x, 0.0f, 0.0f),
+                                          qzVec3(1.0f, 1.0f, 1.0f));
+        catapult->m_objectType = OBJECTTYPE_CATAPULT_WARP;
+        qzEntity::AddChild(m_env->GetRootEntity(), catapult);
+        return catapult;
+    };
+    NPC* npc = Make();
+    CatapultWarp* first = catapultAt(12.0f);
+    Step();
+    ASSERT_EQ(npc->FindComponent<Scholar>()->Catapult(), first);
+    CatapultWarp* second = catapultAt(16.0f);  // made while the first lives: never in the first's storage
+    first->Kill();
+    Step(2);
+    EXPECT_EQ(npc->FindComponent<Scholar>()->Catapult(), second);
+    ASSERT_TRUE(second->IsBroken());
+    Slot().uDialogueFlags |= Scholar::kBuiltBit;
+    for (int frames = 0; ShowingDialogueRow().empty() && frames < 60 * 4; ++frames) Step();
+    EXPECT_EQ(second->m_scholarMode, CatapultWarp::kScholar_Repaired) << "the catapult standing at the fade is mended";
+    FinishTestDialogue();
+    Step();
 }
 
 }  // namespace scholar_test

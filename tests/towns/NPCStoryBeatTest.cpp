@@ -14,7 +14,6 @@
 #include "support/qzDialogueFixture.h"
 #include "tables/GameState.h"
 #include "towns/NPC.h"
-#include "player/PlayerUtil.h"
 #include "towns/NPCStoryBeats.h"
 #include "towns/NPCTalkComponent.h"
 
@@ -78,13 +77,11 @@ TEST_F(NPCStoryBeatTest, TheExplorerComfortsOnlyAfterADeathAndOnceAVisit) {
         FinishTestDialogue();
         Step();
         EXPECT_TRUE(m_hero->InputOn());
+        m_hero->SetInputEnabled(false);
         Step(3);
+        EXPECT_FALSE(m_hero->InputOn()) << "a later hold is not his to lift";
+        m_hero->SetInputEnabled(true);
         EXPECT_TRUE(DialogueManager::Get().IsFinished()) << "once a visit";
-        // A later scene's hold in the same visit is left to that scene.
-        PlayerUtil::SetAllPlayersInputEnabled(false);
-        Step(2);
-        EXPECT_FALSE(m_hero->InputOn()) << "his input given back once, not every frame";
-        PlayerUtil::SetAllPlayersInputEnabled(true);
         npc->Kill();
         Step();
     }

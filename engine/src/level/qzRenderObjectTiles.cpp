@@ -77,7 +77,9 @@ void qzRenderObjectTiles::Draw() {
     device->SetMatrixWVP(wvp);
     if (tint) device->SetUniformColour(m_tint, "g_tint");
     if (addColour) device->SetUniformColour(PackColour(m_addColour), "g_addColor");
-    // The stencil test is the pass's: tiles keep whatever it set.
+    // Tiles appear only where the stencil holds 0, whatever the pass: the interface's masks cut them too.
+    device->SetStencilTest(true);
+    glStencilFunc(GL_EQUAL, 0, 0xff);
     const qzTexture* frame = GetAnimFrame();
     if (DrawsUnblended()) device->SetBlend(false);
     device->BindVertexBuffer(m_vertexBuffer);
@@ -92,6 +94,8 @@ void qzRenderObjectTiles::Draw() {
                     t.count / t.width - t.start / t.width, 0.0f);
     }
     device->DrawIndexed(m_firstVertex * 6 / 4, m_vertexCount / 2 * 3);
+    glStencilFunc(GL_ALWAYS, 0, 0);
+    device->SetStencilTest(false);
     device->SetTextureFilter(0, GL_LINEAR);
     if (palette) device->ClearPaletteTexture();
 }

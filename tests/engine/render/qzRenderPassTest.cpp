@@ -336,9 +336,9 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
         std::vector<Item> items;
         uint32_t draws, binds, states;
     };
-    // Program per object kind; a tile layer leaves the pass's stencil test as it is; an opaque layer of a texture
-    // without see-through texels draws with blending off, kept off for the next such layer and on again for the
-    // next other object.
+    // Program per object kind; a tile layer switches the stencil test on and off around its draw; an opaque layer
+    // of a texture without see-through texels draws with blending off, kept off for the next such layer and on
+    // again for the next other object.
     const Case cases[] = {
         {"one sprite", {{kSprite, kOpaque, 0.0f}}, 1, 1, 1},
         {"two sprites of one texture share a draw", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque, 0.0f}}, 1, 1, 1},
@@ -350,12 +350,12 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
          {{kSprite, kOpaque, 1.0f}, {kTintedSprite, kOpaque, 0.0f}}, 2, 1, 2},
         {"two sprites of two textures", {{kSprite, kOpaque, 1.0f}, {kSprite, kOpaque2, 0.0f}}, 2, 2, 1},
         {"an opaque layer under a translucent one",
-         {{kOpaqueLayer, kOpaque, 1.0f}, {kTranslucentLayer, kSeeThrough, 0.0f}}, 2, 2, 4},
-        {"opaque tiles of a see-through texture keep blending", {{kOpaqueLayer, kSeeThrough, 0.0f}}, 1, 1, 1},
+         {{kOpaqueLayer, kOpaque, 1.0f}, {kTranslucentLayer, kSeeThrough, 0.0f}}, 2, 2, 8},
+        {"opaque tiles of a see-through texture keep blending", {{kOpaqueLayer, kSeeThrough, 0.0f}}, 1, 1, 3},
         {"three opaque layers of one texture switch blending off once",
-         {{kOpaqueLayer, kOpaque, 2.0f}, {kOpaqueLayer, kOpaque, 1.0f}, {kOpaqueLayer, kOpaque, 0.0f}}, 3, 1, 2},
+         {{kOpaqueLayer, kOpaque, 2.0f}, {kOpaqueLayer, kOpaque, 1.0f}, {kOpaqueLayer, kOpaque, 0.0f}}, 3, 1, 8},
         {"an opaque layer between two sprites has blending off for itself alone",
-         {{kSprite, kOpaque, 2.0f}, {kOpaqueLayer, kOpaque2, 1.0f}, {kSprite, kOpaque, 0.0f}}, 3, 3, 5},
+         {{kSprite, kOpaque, 2.0f}, {kOpaqueLayer, kOpaque2, 1.0f}, {kSprite, kOpaque, 0.0f}}, 3, 3, 7},
     };
     const qzRenderCounters empty = SeeThroughPassCounts(device);
     EXPECT_EQ(empty.drawCalls, 0u);
@@ -375,6 +375,37 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
         EXPECT_EQ(counts.stateChanges - empty.stateChanges, c.states) << c.scene;
         const qzRenderCounters& frame = device->GetFrameCounters();
         EXPECT_GE(frame.drawCalls, counts.drawCalls + 1) << c.scene << ": the frame holds the post-scale draw too";
+    }
+}
+
+namespace render_pass_counts {
+// Fills the stencil with 1 where it draws: an interface mask over the whole target.
+class StencilFill : public qzRenderObject {
+public:
+    void Draw() override {
+        glClearStencil(1);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glClearStencil(0);
+    }
+};
+}  // namespace render_pass_counts
+
+// A tile layer draws only where the stencil holds 0, in a pass that tests no stencil of its own.
+TEST_F(qzRenderPassTest, TilesStayOutOfTheInterfacesStencilMasks) {
+    using namespace render_pass_counts;
+    qzRenderDevice* device = CreateDevice();
+    for (const bool masked : {false, true}) {
+        SCOPED_TRACE(masked);
+        Scene scene;
+        StencilFill mask;
+        if (masked) qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_StencilMasks), &mask);
+        scene.AddLayer(&scene.opaque2, 0.0f, false);
+        device->Render(0.0f);
+        EXPECT_EQ(device->GetPassCounters(qzRenderPass::kPass_WorldSeeThrough).drawCalls, 1u);
+        device->BindRenderTarget(0);
+        const std::vector<uint8_t> pixel = ReadPixels(10, 10, 1, 1);
+        ASSERT_EQ(pixel.size(), 4u);
+        EXPECT_EQ(pixel[1] == 255 && pixel[0] == 0, !masked) << "green tiles only outside the mask";
     }
 }
 
