@@ -35,10 +35,13 @@ void NPCBehaviorDumbrilExplorer::Update(float) {
         return;
     }
     if (!StoryBeatAfterDeath()) return;
-    PlayerUtil::SetAllPlayersInputEnabled(false);
-    DialogueManager::Get().Start(kSafeLine, true);
     m_done = 1;
-    m_holdingHeroes = 1;
+    // A file started straight onto its map has opened no lines yet.
+    if (DialogueManager::Get().InitIfNeeded()) {
+        PlayerUtil::SetAllPlayersInputEnabled(false);
+        DialogueManager::Get().Start(kSafeLine, true);
+        m_holdingHeroes = 1;
+    }
     if (m_npc) {
         if (auto* blast = m_npc->FindComponent<NPCBehaviorBlastAway>()) blast->m_needsTalkFirst = 0;
     }
