@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "cards/ChallengeTable.h"
+#include "bosses/BlackOstrelBoss.h"
+#include "bosses/BlackOstrelTurtle.h"
+#include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzKingBankWriter.h"
@@ -29,6 +32,7 @@
 #include "tables/GameState.h"
 #include "tables/MapEncounterTable.h"
 #include "tables/ObjectType.h"
+#include "towns/MirrorAcolyteNPC.h"
 
 namespace campaign_census_test {
 using namespace campaign_census;
@@ -358,6 +362,29 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_DIRT_BLOCK, OBJECTTYPE_BREAK_BLOCK, OBJECTTYPE_BEETLE_HOPPER,
                          OBJECTTYPE_BLOB_ENEMY}) {
         EXPECT_TRUE(gym.types.count(type)) << "type " << type << " in " << gym.file;
+    }
+}
+
+// The rival's burst-in is met by play: the demo's save holds a reaper's file with every boss beaten, owing no
+// sepia scene and not past the burst-in, whose hub holds the keeper that gives way, the point the rival bursts in
+// at, and the scene's banks.
+TEST_F(CampaignCensus, TheReapersFileWithEveryBossBeatenMeetsTheRivalsBurstIn) {
+    std::map<std::string, std::string> save;
+    for (const auto& [key, value] : fixture::DemoSaveEntries()) save[key] = value;
+    const std::string slot = "_" + std::to_string(fixture::kRivalSceneSlot);
+    ASSERT_EQ(save["uPlayerType" + slot], std::to_string(kReaper));
+    SaveSlotRecord record;
+    record.uProgressFlags = uint32_t(std::stoul(save["uProgressFlags" + slot]));
+    record.uDialogueFlags = uint32_t(std::stoul(save["uDialogueFlags" + slot]));
+    EXPECT_EQ(MirrorAcolyteNPC::ModeOf(record.uProgressFlags, record.uDialogueFlags), MirrorAcolyteNPC::kMode_AllBeaten);
+    EXPECT_FALSE(record.uDialogueFlags & MirrorAcolyteNPC::kRivalSceneFlag);
+    EXPECT_EQ(SaveSlotFields::OwedSepiaState(record), -1) << "its locket would lead to a flashback";
+    EXPECT_TRUE(SurveyLevel(GAMESTATE_TOWER_HUB, kReaper).types.count(OBJECTTYPE_MIRROR_NPC));
+    const fixture::LevelDesc hub = fixture::DemoHubLevel();
+    EXPECT_TRUE(std::any_of(hub.namedPoints.begin(), hub.namedPoints.end(),
+                            [](const fixture::LevelNodeDesc& point) { return point.name == "bq_bust_in"; }));
+    for (const char* bank : {BlackOstrelBoss::kHubBank, BlackOstrelTurtle::kHubBank, "NPCs/darkAcolyte.anb"}) {
+        EXPECT_TRUE(qzFileReader::Exists(bank)) << bank;
     }
 }
 

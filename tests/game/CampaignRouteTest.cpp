@@ -175,6 +175,9 @@ struct RunLog {
         int32_t owed = -1;  // the sepia state the file owes, -1 none
     };
     std::map<std::string, ShieldFile> shieldFileAtStart;
+    // The rival's state in the hub (-1 while none lives) and the active file's second flag word as each segment
+    // of the burst-in's pass starts.
+    std::map<std::string, std::pair<int32_t, uint32_t>> burstInAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -330,6 +333,13 @@ protected:
                 if (hero && (segment.m_name.rfind("kingzav-", 0) == 0 || segment.m_name == "mirror-quit")) {
                     s_run.crownedHealthAtStart[segment.m_name] = {hero->m_combat.m_health, hero->m_combat.m_maxHealth};
                 }
+                if (segment.m_name.rfind("burstin-", 0) == 0 && world && world->m_pEnv && SaveManager::Exists()) {
+                    int32_t rival = -1;
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        if (auto* boss = dynamic_cast<BlackOstrelBoss*>(child); boss && !boss->IsDead()) rival = boss->GetState();
+                    });
+                    s_run.burstInAtStart[segment.m_name] = {rival, SaveManager::Get()->GetActiveRecord().uDialogueFlags};
+                }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
                 }
@@ -448,7 +458,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // The demo's file through the plains, their rival fought down, and out, the village (the mobile gear ridden), a fall in the lost city and the stage again, the
     // map, the clockwork tower's wheels and its road through its trap pool to the tinker, fought down on foot
     // and in its walking machine, and the map (the tower entered again to quit from it), then a new file through the storybook,
-    // the reaper's file through its storybook and the plains' copy to its tower hub, the alchemist's file into the plains, the reaper's file
+    // the reaper's file through its storybook and the plains' copy to its tower hub, the reaper's file with every boss beaten into its hub (the rival's burst-in), the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room to its digging boss, fought down (the stage
     // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the reaper's file that
@@ -479,6 +489,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
+                                    GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
@@ -552,7 +563,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "ballGame.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
-                                                    "alchemist.png", "dashslash.png",
+                                                    "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
@@ -576,6 +587,16 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                    segment.m_condition.m_type == OBJECTTYPE_BLACK_OSTREL_BOSS &&
                    segment.m_condition.m_objectState == BlackOstrelBoss::kStateJumpRise;
         })) << GameStateInfo::Get(state).m_enumName;
+    }
+    // The file with all eight bosses beaten meets the rival's burst-in in the tower hub: the rival speaks there
+    // once landed, which only the mirror keeper's giving way makes, and the scene is marked played; gone at its
+    // end, it leaves the hub to the keeper.
+    {
+        const auto& at = s_run.burstInAtStart;
+        ASSERT_TRUE(at.count("burstin-hub") && at.count("burstin-enter") && at.count("burstin-done"));
+        EXPECT_EQ(at.at("burstin-enter").first, BlackOstrelBoss::kStateHubEnter);
+        EXPECT_TRUE(at.at("burstin-done").second & MirrorAcolyteNPC::kRivalSceneFlag);
+        EXPECT_EQ(at.at("burstin-done").first, -1);
     }
     // The clockwork tower's wheels rolled out of their spawner; the lab built its alchemist boss.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));
