@@ -331,6 +331,7 @@ TEST_F(Factory, EveryOtherTypeBuildsAnObjectWhereItWasAsked) {
         if (type == OBJECTTYPE_ZUBAZ_BOSS) key = OBJECTTYPE_ZUBAZ_BOSS;  // and the whip boss
         if (type == OBJECTTYPE_SHIELD_OSTREL_BOSS) key = OBJECTTYPE_SHIELD_OSTREL_BOSS;  // and the shield-bearer
         if (type == OBJECTTYPE_MIMIC_NPC) key = OBJECTTYPE_MIMIC_NPC;  // and the mimic pet
+        if (type == OBJECTTYPE_BARD_NPC) key = OBJECTTYPE_BARD_NPC;  // and the bard, a town character
         if (type == OBJECTTYPE_BOLT_INTRO_LIGHTNING) key = uint32_t(type);  // and the lightning stage's opening strike
         EXPECT_EQ(object->m_objectType, key) << kObjectTypeNames[type];
     }
