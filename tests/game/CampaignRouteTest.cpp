@@ -420,7 +420,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // ends on the map), the reaper's
     // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the Clemency file into
     // the plains' pit and its rescue, the reaper's file
-    // four stages on from its hub through the mirror into the iron whale, fought down, back to its hub owing the sepia
+    // four stages on from its hub over the floor rail and through the mirror into the iron whale, fought down, back to its hub owing the sepia
     // shield battle, into the battle, fought down and back to its hub (the battle seen),
     // the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
@@ -600,6 +600,16 @@ TEST_F(CampaignRoute, TheClemencyReapersFallIntoThePitIsRescuedOntoTheGroundBefo
     EXPECT_LT(at.at("clemency-teleport").second, fixture::plains::kPitLeft + 1.0f) << "back on the pit's near edge";
     EXPECT_GT(at.at("clemency-teleport").second, fixture::plains::kPitLeft - 2.0f) << "where he last stood";
     EXPECT_FLOAT_EQ(file.at("clemency-teleport").first, file.at("clemency-drop").first - 8.0f);
+}
+
+// The shield file wears the Rail attire: its reaper's steps back onto the end of the hub's floor rail catch its
+// ride, which leaves onto the ground at once, where he slides on (98) rather than running.
+TEST_F(CampaignRoute, TheRailAttiredReaperSlidesOnOffTheHubsFloorRail) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("shield-rail-slide"));
+    EXPECT_EQ(at.at("shield-rail-slide").first, VorozerOstrel::kStateRailSlide);
+    EXPECT_GT(at.at("shield-rail-slide").second, fixture::demo_hub::kFloorRailRight) << "off the rail's end";
 }
 
 // The alchemist's first pass throws a bomb from the platform (a segment waits for the dirt block beyond the gap
