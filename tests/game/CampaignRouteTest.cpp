@@ -110,6 +110,8 @@ struct RunLog {
     std::set<uint32_t> types;
     // The first hero's state and x as each segment starts.
     std::map<std::string, std::pair<int32_t, float>> heroAtStart;
+    // The hero's health and attire as each segment of the Clemency pass starts.
+    std::map<std::string, std::pair<float, int32_t>> clemencyAtStart;
     // The player slots whose seated fighter is the armoured hero fighter, as the versus stage's segment starts.
     std::vector<int32_t> armouredSlots;
     // The characters of slots 0 and 1 of each versus battle, as its segment starts, and whether the factory
@@ -313,6 +315,9 @@ protected:
                 tqWorld* world = tqWorld::GetIfExists();
                 const Player* hero = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
                 if (hero) s_run.heroAtStart[segment.m_name] = {hero->GetState(), hero->GetPosition().x};
+                if (hero && segment.m_name.rfind("clemency-", 0) == 0) {
+                    s_run.clemencyAtStart[segment.m_name] = {hero->m_combat.m_health, hero->m_armour};
+                }
                 if (segment.m_name.rfind("shield-", 0) == 0 && hero) {
                     float bearer = -1.0f;
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
@@ -461,8 +466,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // the reaper's file through its storybook and the plains' copy to its tower hub, the reaper's file with every boss beaten into its hub (the rival's burst-in), the alchemist's file into the plains, the reaper's file
     // again to its hub's dash slash, the demo's file through the lost city's wizards and its crypt into its flyers' room (its stomper beaten), through its guards' room to its digging boss, fought down (the stage
     // ends on the map), the reaper's
-    // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the reaper's file that
-    // four stages on from its hub through the mirror into the iron whale, fought down, back to its hub owing the sepia
+    // file once more to its hub's sickle, and again to its hub's yard, its rail and its wall, the Clemency file into
+    // the plains' pit and its rescue, the reaper's file
+    // four stages on from its hub over the floor rail and through the mirror into the iron whale, fought down, back to its hub owing the sepia
     // shield battle, into the battle, fought down and back to its hub (the battle seen),
     // the alchemist's file
     // into the plains for his vats, the crowned hero's file into his village (a bash and a bottle) and out by the map into the plains' copy
@@ -499,6 +505,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
                                     GAMESTATE_TOWER_HUB, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS, GAMESTATE_TOWER_HUB,
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_STORYBOOK, GAMESTATE_PLAINS,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_IRON_WHALE, GAMESTATE_TOWER_HUB,
                                     GAMESTATE_SEPIA_SHIELD, GAMESTATE_TOWER_HUB,
@@ -564,7 +572,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "village.png", "walker.png", "ballGame.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
-                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
+                                                    "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
@@ -638,6 +646,32 @@ TEST_F(CampaignRoute, TheReaperRidesTheYardsRailAndClimbsTheWallBeyond) {
     EXPECT_GE(at.at("rail-beyond").second, fixture::demo_hub::kClimbWallRight) << "over the wall's top";
     ASSERT_TRUE(at.count("rail-yard-end"));
     EXPECT_GT(at.at("rail-yard-end").second, fixture::demo_hub::kGrannyX) << "past the yard's three characters";
+}
+
+// The reaper wearing the Clemency attire, his file's, walks into the plains' pit: the fall enters the rescue, which
+// takes its 8 health and teleports him back onto the last safe ground before the pit.
+TEST_F(CampaignRoute, TheClemencyReapersFallIntoThePitIsRescuedOntoTheGroundBeforeIt) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    const auto& file = s_run.clemencyAtStart;
+    ASSERT_TRUE(at.count("clemency-rescue") && at.count("clemency-teleport") && file.count("clemency-drop") &&
+                file.count("clemency-teleport"));
+    EXPECT_EQ(file.at("clemency-drop").second, int32_t(VorozerOstrel::kAttireClemency)) << "worn from the file";
+    EXPECT_EQ(at.at("clemency-rescue").first, VorozerOstrel::kStateRescueHit);
+    EXPECT_EQ(at.at("clemency-teleport").first, VorozerOstrel::kStateRescueTeleportIn);
+    EXPECT_LT(at.at("clemency-teleport").second, fixture::plains::kPitLeft + 1.0f) << "back on the pit's near edge";
+    EXPECT_GT(at.at("clemency-teleport").second, fixture::plains::kPitLeft - 2.0f) << "where he last stood";
+    EXPECT_FLOAT_EQ(file.at("clemency-teleport").first, file.at("clemency-drop").first - 8.0f);
+}
+
+// The shield file wears the Rail attire: its reaper's steps back onto the end of the hub's floor rail catch its
+// ride, which leaves onto the ground at once, where he slides on (98) rather than running.
+TEST_F(CampaignRoute, TheRailAttiredReaperSlidesOnOffTheHubsFloorRail) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("shield-rail-slide"));
+    EXPECT_EQ(at.at("shield-rail-slide").first, VorozerOstrel::kStateRailSlide);
+    EXPECT_GT(at.at("shield-rail-slide").second, fixture::demo_hub::kFloorRailRight) << "off the rail's end";
 }
 
 // The alchemist's first pass throws a bomb from the platform (a segment waits for the dirt block beyond the gap
