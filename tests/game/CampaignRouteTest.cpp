@@ -151,6 +151,12 @@ struct RunLog {
     std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
     std::map<std::string, std::string> gearFanAtStart;
+    // In the village as each segment starts: the townsfolk talking, those whose shop is open, the first hero's input.
+    struct TalkMoment {
+        std::vector<std::string> talking, shopOpen;
+        bool inputOn = false;
+    };
+    std::map<std::string, TalkMoment> villageTalkAtStart;
     // A card match's reward menu (its state, whether the hero lost, the money it changes) as each segment starts.
     struct RewardMoment {
         int32_t state = -1;
@@ -424,6 +430,17 @@ protected:
                     SessionManager::Get()->GetRespawnPoint(respawn);
                     moment.respawnX = respawn.m_x;
                 }
+                if (world && world->m_pEnv && qzWorldManager::s_currentState == GAMESTATE_VILLAGE) {
+                    RunLog::TalkMoment& moment = s_run.villageTalkAtStart[segment.m_name];
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        const auto* npc = dynamic_cast<const NPC*>(child);
+                        const char* name = npc && npc->m_spawnPoint ? npc->m_spawnPoint->GetProperty("npcName") : nullptr;
+                        if (!name) return;
+                        if (npc->m_talk.m_talking) moment.talking.push_back(name);
+                        if (npc->m_talk.m_shopOpen) moment.shopOpen.push_back(name);
+                    });
+                    if (const Player* hero = world->m_pEnv->m_pPlayer[0]) moment.inputOn = hero->InputOn();
+                }
                 if (const NPC* fan = GearFan(world)) {
                     std::string& sequence = s_run.gearFanAtStart[segment.m_name];
                     for (const char* name : {"clap", "hey", "idle"}) {
@@ -569,7 +586,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
-                                                    "village.png", "walker.png", "ballGame.png", "lostcity.png", "deathtally.png", "wheels.png",
+                                                    "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "wheels.png",
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
@@ -872,6 +889,23 @@ TEST_F(CampaignRoute, TheVillageGearRideMakesItsAdmirerClap) {
     EXPECT_EQ(fan.at("village-walker"), "idle");
     const auto& at = s_run.heroAtStart;
     EXPECT_LT(at.at("village-gear-ride").second, at.at("village-gear-board").second) << "carried toward the street";
+}
+
+// Out along the village's street the hero stops by the cook and by the magic seller, and each press of up starts
+// that one's talk alone: the cook's line, then the seller's shop, whose closing ends the talk with input back.
+TEST_F(CampaignRoute, TheVillageStreetsShopKeepersTalkOneAtATime) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.villageTalkAtStart;
+    using Names = std::vector<std::string>;
+    ASSERT_TRUE(at.count("village-cook-line") && at.count("village-magic-open") && at.count("village-exit"));
+    EXPECT_EQ(at.at("village-cook-line").talking, Names{"cook"});
+    EXPECT_EQ(at.at("village-magic-walk").talking, Names{});
+    EXPECT_EQ(at.at("village-magic-open").talking, Names{"magic_seller"});
+    EXPECT_EQ(at.at("village-magic-open").shopOpen, Names{"magic_seller"});
+    EXPECT_FALSE(at.at("village-magic-open").inputOn);
+    EXPECT_EQ(at.at("village-exit").talking, Names{});
+    EXPECT_EQ(at.at("village-exit").shopOpen, Names{});
+    EXPECT_TRUE(at.at("village-exit").inputOn) << "the shop's closing gives the hero back";
 }
 
 // The reaper walks into the curio keeper's hall and talks to him: a keeper it has not met greets it with his

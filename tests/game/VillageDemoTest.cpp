@@ -129,7 +129,36 @@ TEST_F(VillageDemo, TheMagicSellerSellsOnlyOnceARelicIsOwned) {
     slot.uSubWeaponCollected = relics;
 }
 
-// The cook by the hero's start: a new meal ticket makes him ask; "Yes" turns it in, and after his cooking the meal
+// The street's talk boxes, as the townsfolk stand: no two of them share a place, nor any with the mirror keeper's,
+// so a press of up there starts one talk.
+TEST_F(VillageDemo, EachOfTheStreetsTalkBoxesHoldsOneTalker) {
+    RunFrames(5);
+    struct Box {
+        std::string name;
+        qzVec3 centre, half;
+    };
+    std::vector<Box> boxes;
+    Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        auto* npc = dynamic_cast<NPC*>(child);
+        if (!npc || !npc->m_talk.m_enabled || !npc->m_spawnPoint) return;
+        Box box;
+        const char* name = npc->m_spawnPoint->GetProperty("npcName");
+        box.name = name ? name : "mirror_keeper";
+        npc->m_talk.GetInteractBox(box.centre, box.half);
+        if (box.centre.x - box.half.x < fixture::demo_village::kKeeperX) boxes.push_back(box);
+    });
+    ASSERT_GE(boxes.size(), 10u) << "the street's talkers and the mirror keeper";
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        for (size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box &a = boxes[i], &b = boxes[j];
+            const bool shared = std::fabs(a.centre.x - b.centre.x) <= a.half.x + b.half.x &&
+                                std::fabs(a.centre.y - b.centre.y) <= a.half.y + b.half.y;
+            EXPECT_FALSE(shared) << a.name << " at " << a.centre.x << " and " << b.name << " at " << b.centre.x;
+        }
+    }
+}
+
+// The cook right of the hero's start: a new meal ticket makes him ask; "Yes" turns it in, and after his cooking the meal
 // stands by his counter.
 TEST_F(VillageDemo, TheCookTakesANewTicketAndServesItsMeal) {
     auto* cook = dynamic_cast<NPC*>(Env()->FindEntityByName("cook"));
@@ -148,6 +177,8 @@ TEST_F(VillageDemo, TheCookTakesANewTicketAndServesItsMeal) {
         return count;
     };
     ASSERT_EQ(meals(), 0);
+    Hero()->SetPosition(qzVec3(cook->GetPosition().x, Hero()->GetPosition().y, Hero()->GetPosition().z));
+    RunFrames(30);
     ASSERT_LT(std::fabs(Hero()->GetPosition().x - cook->GetPosition().x), cook->m_talk.m_interactHalfWidth);
     m_game.Press("up");
     ASSERT_TRUE(cook->m_talk.m_talking);
