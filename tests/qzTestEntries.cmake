@@ -136,9 +136,10 @@ endfunction()
 
 string(REPLACE ";" "\" \"" launcher "${LAUNCHER}")
 # cost: the entry's milliseconds, given to ctest in seconds as measured ones are. A stuck test ends its entry after
-# five minutes and half a minute per test in it.
+# five minutes, half a minute per test in it and four times its measured time (the route's entry, which plays the
+# whole campaign twice, would otherwise end on a two-core machine before it does).
 macro(qz_entry out name filter tests cost)
-  math(EXPR timeout "300 + 30 * ${tests}")
+  math(EXPR timeout "300 + 30 * ${tests} + 4 * ${cost} / 1000")
   math(EXPR cost_whole "${cost} / 1000")
   math(EXPR cost_fraction "${cost} % 1000 + 1000")
   string(SUBSTRING "${cost_fraction}" 1 3 cost_fraction)
