@@ -14,6 +14,7 @@
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
 #include "objects/AnimTile.h"
+#include "objects/DirtBlock.h"
 #include "player/Player.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -46,6 +47,15 @@ protected:
             m_game.m_app.RunFrame();
         }
         return condition();
+    }
+    // Holds the actions on the keyboard for the frames, or until the condition holds; whether it came to hold.
+    bool Hold(std::initializer_list<const char*> actions, int frames, const std::function<bool()>& until = [] { return false; }) {
+        std::vector<int32_t> keys;
+        for (const char* action : actions) keys.push_back(qzInput::Get()->GetController(0)->GetBinding(action, true, 0));
+        for (int32_t key : keys) qzKeyboard::s_rawState[key] = 1.0f;
+        const bool reached = RunUntil(until, frames);
+        for (int32_t key : keys) qzKeyboard::s_rawState[key] = 0.0f;
+        return reached;
     }
     // Enters the last stage with the hero set down at the edge of her room (her scene walks it in), waits for her
     // window scene's pan and presses start; null (with a failure) when she never got there. With the pit's camera
@@ -104,26 +114,35 @@ TEST_F(EnchantressTower, StartSkipsHerWindowSceneAndHerFightTakesTheFloorOfBlock
     EXPECT_TRUE(RunUntil([&] { return boss->m_combat.m_health < B::kHealth; }, 60));
 }
 
-// A hero who drops through her floor passes under the pit's camera switch: he lands on the ground below her room
-// and stays there, and once he stands on her floor again the camera's rooms are flipped back.
-TEST_F(EnchantressTower, AHeroUnderHerFloorStaysInHerRoom) {
+// A hero who drops through a hole in her floor lands in it, short of the pit's camera switch's reach to take him
+// out of her room (her room is among its switched rooms), and a jump takes him back onto her floor, where the
+// camera's rooms are flipped back.
+TEST_F(EnchantressTower, AHeroFallenThroughAHoleInHerFloorJumpsBackOntoIt) {
     B* boss = ToWindowSkip(true);
     ASSERT_NE(boss, nullptr);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5));
     tqEnv* env = tqWorld::TryGetEnv();
     Player* hero = env->m_pPlayer[0];
-    const float x = fixture::tower4::kArenaLeft + 4.0f;
-    hero->SetPosition(qzVec3(x, fixture::tower4::kArenaGroundY + 2.0f, 0.0f));
-    RunUntil([] { return false; }, 60 * 2);
-    EXPECT_TRUE(hero->IsGrounded());
+    // A hole two columns wide through every row.
+    constexpr int32_t kHole = 3;
+    for (int32_t r = 0; r < B::kRows; ++r) {
+        for (int32_t c = kHole; c < kHole + 2; ++c) {
+            if (DirtBlock* block = boss->FloorCell(r, c).block) block->RequestState(DirtBlock::kStateBreak);
+        }
+    }
+    RunUntil([] { return false; }, 30);
+    const float x = boss->m_gridOrigin.x + B::kTile * (float(kHole) + 0.5f);
+    hero->SetPosition(qzVec3(x, fixture::tower4::kFloorY + 1.6f, 0.0f));
+    ASSERT_TRUE(RunUntil([&] { return hero->IsGrounded() && hero->GetPosition().y < fixture::tower4::kFloorY; }, 60 * 2))
+        << hero->GetPosition().y;
     EXPECT_NEAR(hero->GetPosition().x, x, 0.5f);
-    EXPECT_GT(hero->GetPosition().y, fixture::tower4::kArenaGroundY - 0.5f);
-    EXPECT_LT(hero->GetPosition().y, fixture::tower4::kArenaBottom);
+    EXPECT_GT(hero->GetPosition().y, fixture::tower4::kArenaGroundY);
     ASSERT_TRUE(env->m_camera->AreRoomsToggled());
 
-    hero->SetPosition(qzVec3(x, fixture::tower4::kFloorY + 1.0f, 0.0f));
+    Hold({"right", "buttonA"}, 40);
+    EXPECT_TRUE(RunUntil([&] { return hero->IsGrounded(); }, 60 * 2));
+    EXPECT_GT(hero->GetPosition().y, fixture::tower4::kFloorY) << hero->GetPosition().x;
     EXPECT_TRUE(RunUntil([&] { return !env->m_camera->AreRoomsToggled(); }, 60 * 2));
-    EXPECT_NEAR(hero->GetPosition().x, x, 0.5f);
 }
 
 // Until the giants fight, the stage ends by its exit high over room 8's anchor platform: a hero who hops over the
@@ -136,12 +155,7 @@ TEST_F(EnchantressTower, TheAnchorsWindUpCarriesAHeroIntoTheStandInExit) {
     };
     // Holds the actions for the frames, or until the hero stands at or past x.
     auto hold = [&](std::initializer_list<const char*> actions, int frames, float x = 1e9f) {
-        std::vector<int32_t> keys;
-        for (const char* action : actions) keys.push_back(qzInput::Get()->GetController(0)->GetBinding(action, true, 0));
-        for (int32_t key : keys) qzKeyboard::s_rawState[key] = 1.0f;
-        const bool reached = RunUntil([&] { return heroX() >= x; }, frames);
-        for (int32_t key : keys) qzKeyboard::s_rawState[key] = 0.0f;
-        return reached;
+        return Hold(actions, frames, [&] { return heroX() >= x; });
     };
     constexpr float kLavaJumpX = 287.2f, kAnchorHopX = 300.0f;
     bool atLava = false;
