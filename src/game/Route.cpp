@@ -136,9 +136,77 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
     std::string extra;
     return !(words >> extra);
 }
+
+// The words that join conditions and inputs on a segment's line; no condition reads one of them as its own.
+bool IsJoin(const std::string& word) { return word == "and" || word == "else" || word == "until"; }
+
+size_t NextOf(const std::vector<std::string>& words, size_t from, bool (*is)(const std::string&)) {
+    while (from < words.size() && !is(words[from])) ++from;
+    return from;
+}
+
+// words[from, to): "<condition> [and <condition>]...", with at most one toward among them.
+bool ParseConjunction(const std::vector<std::string>& words, size_t from, size_t to, RouteCondition* condition) {
+    auto clause = [&](size_t begin, size_t end, RouteCondition* into) {
+        std::string text;
+        for (size_t i = begin; i < end; ++i) text += words[i] + " ";
+        std::istringstream in(text);
+        return begin < end && ParseCondition(in, into);
+    };
+    condition->m_and.clear();
+    size_t end = std::min(NextOf(words, from, [](const std::string& w) { return w == "and"; }), to);
+    if (!clause(from, end, condition)) return false;
+    int towards = condition->m_kind == RouteCondition::kToward ? 1 : 0;
+    while (end < to) {
+        const size_t begin = end + 1;
+        end = std::min(NextOf(words, begin, [](const std::string& w) { return w == "and"; }), to);
+        RouteCondition also;
+        if (!clause(begin, end, &also)) return false;
+        towards += also.m_kind == RouteCondition::kToward ? 1 : 0;
+        condition->m_and.push_back(std::move(also));
+    }
+    return towards <= 1;
+}
 }  // namespace
 
+int32_t RouteSegment::Choose() const {
+    if (m_condition.Holds()) return 0;
+    for (size_t i = 0; i < m_else.size(); ++i) {
+        if (m_else[i].m_condition.Holds()) return int32_t(i) + 1;
+    }
+    return -1;
+}
+
+const RouteCondition& RouteSegment::ConditionOf(int32_t choice) const {
+    return choice > 0 ? m_else[size_t(choice) - 1].m_condition : m_condition;
+}
+
+const std::vector<uint8_t>& RouteSegment::RecordingOf(int32_t choice) const {
+    const bool left = ConditionOf(choice).FacesLeft();
+    if (choice > 0) {
+        const Choice& other = m_else[size_t(choice) - 1];
+        return left ? other.m_mirrored : other.m_recording;
+    }
+    return left ? m_mirrored : m_recording;
+}
+
+const RouteCondition* RouteCondition::Toward() const {
+    if (m_kind == kToward) return this;
+    for (const RouteCondition& also : m_and) {
+        if (also.m_kind == kToward) return &also;
+    }
+    return nullptr;
+}
+
 bool RouteCondition::Holds() const {
+    const RouteCondition* toward = Toward();
+    const bool left = toward && toward->FacesLeft();
+    const bool* aheadLeft = toward ? &left : nullptr;
+    return HoldsAlone(aheadLeft) &&
+           std::all_of(m_and.begin(), m_and.end(), [&](const RouteCondition& also) { return also.HoldsAlone(aheadLeft); });
+}
+
+bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
     switch (m_kind) {
     case kNow: return true;
     case kSettled: return SettledIn(m_state);
@@ -167,13 +235,14 @@ bool RouteCondition::Holds() const {
         return m_objectState < 0 || (enemy && enemy->GetState() == m_objectState);
     }
     case kOver: {
-        // Ahead in the way the hero faces: a strike's reach.
+        // Ahead in the way the hero faces, a strike's reach, or the way a joined toward's recording turns him.
         const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
         const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
         if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
         if (Defeated(object)) return true;  // strikes left over play out at once
         const qzVec3 offset = object->GetPosition() - hero->GetPosition();
-        const float ahead = hero->IsFacingLeft() ? -offset.x : offset.x;
+        const bool left = aheadLeft ? *aheadLeft : hero->IsFacingLeft();
+        const float ahead = left ? -offset.x : offset.x;
         return std::any_of(m_bands.begin(), m_bands.end(), [&](const Band& band) {
             return ahead >= band.x && ahead <= band.xMax && offset.y >= band.y && offset.y <= band.yMax;
         });
@@ -202,13 +271,20 @@ bool RouteCondition::Holds() const {
 }
 
 bool RouteCondition::FacesLeft() const {
-    if (m_kind != kToward) return false;
-    const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
-    const qzEntity* object = hero ? NearestOfType(hero, m_type) : nullptr;
+    const RouteCondition* toward = Toward();
+    if (!toward) return false;
+    const Player* hero = SettledIn(toward->m_state) ? FirstHero() : nullptr;
+    const qzEntity* object = hero ? NearestOfType(hero, toward->m_type) : nullptr;
     return object && object->GetPosition().x < hero->GetPosition().x;
 }
 
 std::string RouteCondition::Describe() const {
+    std::string out = DescribeAlone();
+    for (const RouteCondition& also : m_and) out += " and " + also.DescribeAlone();
+    return out;
+}
+
+std::string RouteCondition::DescribeAlone() const {
     char text[128];
     switch (m_kind) {
     case kNow: return "nothing";
@@ -339,8 +415,35 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         } else {
             words.seekg(beforeSeed);
         }
-        if (!ParseCondition(words, &segment.m_condition)) {
+        // "<condition> [else <recording> <condition>]... [until <frames> <condition>]".
+        std::vector<std::string> rest;
+        for (std::string next; words >> next;) rest.push_back(next);
+        const auto isBranch = [](const std::string& w) { return w == "else" || w == "until"; };
+        size_t at = NextOf(rest, 0, isBranch);
+        if (!ParseConjunction(rest, 0, at, &segment.m_condition)) {
             return refuse("segment " + segment.m_name + ": unreadable condition in \"" + line + "\"");
+        }
+        std::vector<std::string> choiceRecordings;
+        while (at < rest.size() && rest[at] == "else") {
+            const size_t end = NextOf(rest, at + 1, isBranch);
+            RouteSegment::Choice choice;
+            if (end < at + 3 || IsJoin(rest[at + 1]) || !ParseConjunction(rest, at + 2, end, &choice.m_condition)) {
+                return refuse("segment " + segment.m_name + ": no \"else <recording> <condition>\" in \"" + line + "\"");
+            }
+            choiceRecordings.push_back(rest[at + 1]);
+            segment.m_else.push_back(std::move(choice));
+            at = end;
+        }
+        if (at < rest.size()) {
+            long frames = 0;
+            std::istringstream number(at + 1 < rest.size() ? rest[at + 1] : std::string());
+            const size_t end = NextOf(rest, at + 1, isBranch);
+            if (end != rest.size() || !ReadInt(number, &frames) || frames <= 0 ||
+                !ParseConjunction(rest, at + 2, end, &segment.m_until) || segment.m_until.Toward()) {
+                return refuse("segment " + segment.m_name + ": no \"until <frames> <condition>\" at the end of \"" + line + "\"");
+            }
+            segment.m_repeats = true;
+            segment.m_untilBound = uint32_t(frames);
         }
         // A recording the recorder's own loader takes, or an empty string naming what is wrong with it.
         auto read = [&](const std::string& path, std::vector<uint8_t>* into) -> std::string {
@@ -357,9 +460,17 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
             }
             return std::string();
         };
-        std::string fault = recording != "-" ? read(recording, &segment.m_recording) : std::string();
-        if (fault.empty() && segment.m_condition.m_kind == RouteCondition::kToward) {
-            fault = read(segment.m_condition.m_mirrored, &segment.m_mirrored);
+        // Each input's recording, and its mirrored one when a toward turns it.
+        auto readInput = [&](const std::string& path, const RouteCondition& condition, std::vector<uint8_t>* into,
+                             std::vector<uint8_t>* mirrored) {
+            std::string fault = path != "-" ? read(path, into) : std::string();
+            if (fault.empty() && condition.Toward()) fault = read(condition.Toward()->m_mirrored, mirrored);
+            return fault;
+        };
+        std::string fault = readInput(recording, segment.m_condition, &segment.m_recording, &segment.m_mirrored);
+        for (size_t i = 0; i < segment.m_else.size() && fault.empty(); ++i) {
+            RouteSegment::Choice& choice = segment.m_else[i];
+            fault = readInput(choiceRecordings[i], choice.m_condition, &choice.m_recording, &choice.m_mirrored);
         }
         if (!fault.empty()) return refuse(fault);
         m_segments.push_back(std::move(segment));
@@ -388,31 +499,37 @@ void RoutePlayer::Detach() {
     m_recorder.Attach(nullptr);
 }
 
-void RoutePlayer::Start(const RouteSegment& segment) {
+void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
+    const RouteCondition& condition = segment.ConditionOf(choice);
+    std::string which;
+    if (segment.m_repeats) which += " (play " + std::to_string(m_plays) + ")";
+    if (choice > 0) which += " (else " + std::to_string(choice) + ")";
     if (const Player* hero = FirstHero()) {
-        qzLog("Route segment %s, the hero at %.2f %.2f, health %.1f, state %d%s\n", segment.m_name.c_str(),
+        qzLog("Route segment %s%s, the hero at %.2f %.2f, health %.1f, state %d%s\n", segment.m_name.c_str(), which.c_str(),
               double(hero->GetPosition().x), double(hero->GetPosition().y), double(hero->m_combat.m_health),
               int(hero->GetState()), hero->InputOn() ? "" : ", input off");
         // A fight played by strikes is tuned from where its enemy stood and what it did as each began.
-        if (segment.m_condition.m_kind == RouteCondition::kToward) {
-            if (const Enemy* enemy = dynamic_cast<const Enemy*>(NearestOfType(hero, segment.m_condition.m_type))) {
+        if (const RouteCondition* toward = condition.Toward()) {
+            if (const Enemy* enemy = dynamic_cast<const Enemy*>(NearestOfType(hero, toward->m_type))) {
                 qzLog("  its enemy at %.2f %.2f, state %d, health %.1f\n", double(enemy->GetPosition().x),
                       double(enemy->GetPosition().y), int(enemy->GetState()), double(enemy->m_combat.m_health));
             }
         }
     } else {
-        qzLog("Route segment %s\n", segment.m_name.c_str());
+        qzLog("Route segment %s%s\n", segment.m_name.c_str(), which.c_str());
     }
     if (m_onStart) m_onStart(segment);
     g_random.Seed(segment.m_seed);
     m_playing = &segment;
+    const std::vector<uint8_t>& recording = segment.RecordingOf(choice);
+    // A toward's mirrored recording is there whenever its own is.
+    m_playingRecords = !(choice > 0 ? segment.m_else[size_t(choice) - 1].m_recording : segment.m_recording).empty();
     qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(uint32_t(segment.m_channel)) : nullptr;
-    if (segment.m_recording.empty() || !pad) {
+    if (!m_playingRecords || !pad) {
         m_recorder.Reset(true);
         return;
     }
     if (m_recorder.GetController() != pad) m_recorder.Attach(pad);
-    const std::vector<uint8_t>& recording = segment.m_condition.FacesLeft() ? segment.m_mirrored : segment.m_recording;
     m_recorder.Load(recording.data(), recording.size());
     m_recorder.SetReplay(true, true);
     m_app.m_recorders[0] = &m_recorder;
@@ -442,7 +559,7 @@ void RoutePlayer::KeepPicture(const std::string& name) {
 
 bool RoutePlayer::Step() {
     if (qzApp::IsQuitRequested() || Failed()) return false;
-    const bool playing = m_playing && !m_recorder.IsReplayFinished() && !m_playing->m_recording.empty();
+    const bool playing = m_playing && !m_recorder.IsReplayFinished() && m_playingRecords;
     if (!playing && m_playing) {
         if (!m_playing->m_picture.empty()) KeepPicture(m_playing->m_picture);
         m_playing = nullptr;
@@ -456,13 +573,32 @@ bool RoutePlayer::Step() {
         return false;
     }
     const RouteSegment& next = m_route.m_segments[m_next];
-    if (!m_playing || next.m_cut) {
-        if (next.m_condition.Holds()) {
-            // A recording cut short still leaves its picture.
-            if (m_playing && !m_playing->m_picture.empty()) KeepPicture(m_playing->m_picture);
+    if (next.m_repeats && m_plays > 0 && ++m_repeatFrames > next.m_untilBound) {
+        m_failure = "route segment " + next.m_name + " played " + std::to_string(m_plays) + " times in " +
+                    std::to_string(next.m_untilBound) + " frames without " + next.m_until.Describe();
+        qzLog("%s\n", m_failure.c_str());
+        Detach();
+        return false;
+    }
+    // A repeating segment cuts the recording before it, not its own.
+    if (!m_playing || (next.m_cut && m_playing != &next)) {
+        const int32_t choice = next.m_repeats && next.m_until.Holds() ? -2 : next.Choose();
+        if (choice == -2) {
+            // Repeated until it holds: on to the next segment.
             ++m_next;
             m_waited = 0;
-            Start(next);
+            m_plays = 0;
+            m_repeatFrames = 0;
+            return Step();
+        }
+        if (choice >= 0) {
+            // A recording cut short still leaves its picture.
+            if (m_playing && !m_playing->m_picture.empty()) KeepPicture(m_playing->m_picture);
+            if (!next.m_repeats) ++m_next;
+            m_waited = 0;
+            ++m_plays;
+            Start(next, choice);
+            if (!next.m_repeats) m_plays = 0;
         } else if (!m_playing && next.m_optional) {
             qzLog("Route segment %s passed over\n", next.m_name.c_str());
             ++m_next;
@@ -472,7 +608,9 @@ bool RoutePlayer::Step() {
             snprintf(where, sizeof(where), "state %d (pending %d, transitioning %d)", int(qzWorldManager::s_currentState),
                      int(qzWorldManager::s_pendingState), qzWorldManager::IsTransitioning() ? 1 : 0);
             m_failure = "route segment " + next.m_name + " waited " + std::to_string(next.m_bound) + " frames for " +
-                        next.m_condition.Describe() + " in " + where;
+                        next.m_condition.Describe();
+            for (const RouteSegment::Choice& choice : next.m_else) m_failure += ", or " + choice.m_condition.Describe();
+            m_failure += std::string(" in ") + where;
             // A cut's bound counts from the start of the recording it cuts: a hero still walking to the condition
             // when it runs out is not one who stopped short.
             if (m_playing) m_failure += ", the recording of " + m_playing->m_name + " still playing";
@@ -489,7 +627,7 @@ bool RoutePlayer::Step() {
     // A hero attaches its own recorder to its controller when it is built: the route's replay takes the
     // controller back before the hero reads it.
     qzController* pad = m_recorder.GetController();
-    if (m_playing && !m_playing->m_recording.empty() && pad && pad->m_recorder != &m_recorder) m_recorder.Attach(pad);
+    if (m_playing && m_playingRecords && pad && pad->m_recorder != &m_recorder) m_recorder.Attach(pad);
     RunFrame();
     return true;
 }

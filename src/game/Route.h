@@ -28,11 +28,22 @@ struct RouteCondition {
     int32_t m_objectState = -1;  // kNear, kToward: the enemy's state; -1: any
     std::string m_mirrored;      // kToward: the recording played when the object lies left of the hero
     std::string m_sequence;      // kPose: the sequence the hero's sprite plays
+    // Conditions joined to this one by "and": all must hold. At most one of them all is a kToward, which then
+    // decides the way kOver's boxes lie ahead (toward its object, as its recording faces).
+    std::vector<RouteCondition> m_and;
 
     bool Holds() const;
-    // kToward: the nearest live object of the type lies left of the hero, so the mirrored recording plays.
+    // A kToward here or joined: the nearest live object of its type lies left of the hero, so the mirrored
+    // recording plays.
     bool FacesLeft() const;
+    // The kToward here or joined, or null.
+    const RouteCondition* Toward() const;
     std::string Describe() const;
+
+private:
+    // This condition alone; aheadLeft: kOver's boxes lie to the hero's left (null: the way he faces).
+    bool HoldsAlone(const bool* aheadLeft) const;
+    std::string DescribeAlone() const;
 };
 
 struct RouteSegment {
@@ -54,6 +65,24 @@ struct RouteSegment {
     // the seed of the segment during which it is made.
     static constexpr uint32_t kDefaultSeed = 16;
     uint32_t m_seed = kDefaultSeed;
+    // Other inputs ("else <recording> <condition>"), tried in turn when the segment's own condition does not
+    // hold: the first whose condition holds plays its recording instead.
+    struct Choice {
+        RouteCondition m_condition;
+        std::vector<uint8_t> m_recording, m_mirrored;
+    };
+    std::vector<Choice> m_else;
+    // "until <frames> <condition>": the segment plays again each time its recording ends until the condition
+    // holds (checked before each play, the first one too), within that many frames in all.
+    bool m_repeats = false;
+    RouteCondition m_until;
+    uint32_t m_untilBound = 0;
+
+    // The input whose condition holds: 0 its own, i for m_else[i - 1]; -1 none.
+    int32_t Choose() const;
+    const RouteCondition& ConditionOf(int32_t choice) const;
+    // The recording the choice plays, mirrored when its object lies left of the hero.
+    const std::vector<uint8_t>& RecordingOf(int32_t choice) const;
 };
 
 class Route {
@@ -99,7 +128,7 @@ public:
     const std::vector<std::string>& GetPictures() const { return m_pictures; }
 
 private:
-    void Start(const RouteSegment& segment);
+    void Start(const RouteSegment& segment, int32_t choice);
     void KeepPicture(const std::string& name);
     void Detach();
     void RunFrame();
@@ -115,6 +144,9 @@ private:
     qzControllerActRecorder m_recorder;
     size_t m_next = 0;            // the segment waited for
     const RouteSegment* m_playing = nullptr;
+    bool m_playingRecords = false;  // the playing segment's chosen input has a recording
+    uint32_t m_repeatFrames = 0;    // frames since a repeating segment first played
+    uint32_t m_plays = 0;           // times it has played
     uint32_t m_waited = 0;
     std::string m_failure;
     std::vector<std::string> m_pictures;

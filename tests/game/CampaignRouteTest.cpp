@@ -134,7 +134,7 @@ struct RunLog {
     std::map<std::string, std::pair<float, float>> crownedHealthAtStart;
     // The state of the King's essence in the alchemist's village as each segment starts (none: no entry).
     std::map<std::string, int32_t> kingsEssenceAtStart;
-    // The hall of champions as each segment in it starts: the save's cleared rooms, the big ghost's state (-1: not
+    // The hall of champions as each segment in it first starts: the save's cleared rooms, the big ghost's state (-1: not
     // built) and health, and whether the boss bar reads its health.
     struct HallMoment {
         uint32_t cleared = 0;
@@ -410,7 +410,9 @@ protected:
                     s_run.rewardAtStart[segment.m_name] = {reward->GetState(), reward->GetRecord().winner,
                                                            reward->GetMoneyChange()};
                 }
-                if (qzWorldManager::s_currentState == GAMESTATE_HALL_OF_CHAMPS && world && world->m_pEnv) {
+                // A segment played again keeps the moment of its first play.
+                if (qzWorldManager::s_currentState == GAMESTATE_HALL_OF_CHAMPS && world && world->m_pEnv &&
+                    !s_run.hallAtStart.count(segment.m_name)) {
                     RunLog::HallMoment& moment = s_run.hallAtStart[segment.m_name];
                     moment.cleared = SaveManager::Get()->GetActiveRecord().uGhostRoomsCleared;
                     if (const auto* ghost = static_cast<const BigGhost*>(world->m_pEnv->FindEntityByType(OBJECTTYPE_BIG_GHOST))) {
@@ -870,9 +872,14 @@ TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes)
     EXPECT_EQ(hall.at("ghost-wakes").ghostState, BigGhost::kStateDecide);
     EXPECT_TRUE(hall.at("ghost-wakes").barBound);
     EXPECT_EQ(hall.at("ghost-wakes").ghostHealth, BigGhost::kHealth);
-    ASSERT_TRUE(hall.count("ghost-struck"));
-    const float struck = hall.at("ghost-struck").ghostHealth;
-    EXPECT_LE(struck, BigGhost::kHealth - 4.0f) << "struck while it hovers where the light sweeps";
+    // The light of the orb it lets fall, struck up as the ghost hovers where it sweeps, takes its points through
+    // its first cycle; its look-alikes' phase is ended by the light on the ghost itself, which then drifts high again.
+    ASSERT_TRUE(hall.count("ghost-fight") && hall.count("ghost-fight-alike") && hall.count("ghost-struck"));
+    EXPECT_EQ(hall.at("ghost-fight-alike").ghostState, BigGhost::kStateHauntWithClones);
+    const float alike = hall.at("ghost-fight-alike").ghostHealth, struck = hall.at("ghost-struck").ghostHealth;
+    EXPECT_LE(alike, BigGhost::kHealth - 4.0f) << "struck while it hovers where the light sweeps";
+    EXPECT_EQ(hall.at("ghost-struck").ghostState, BigGhost::kStateHighDrift);
+    EXPECT_LT(struck, alike) << "the look-alikes' phase ended by the light on the ghost";
     EXPECT_GT(struck, 0.0f);
     EXPECT_EQ(struck, std::floor(struck)) << "each blow takes a whole point";
 }

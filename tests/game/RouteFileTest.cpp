@@ -13,6 +13,7 @@
 #include "qzControllerActRecorder.h"
 #include "qzInput.h"
 #include "qzInputMap.h"
+#include "qzWorldManager.h"
 #include "support/qzLogCapture.h"
 #include "support/qzTempFolder.h"
 
@@ -40,6 +41,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"perhaps", "now", 9, "", "", false, 0, std::nullopt, true},
         {"posed", "pose 24 petIntro", 9, "", "pet.png", true},
         {"overhead", "over 27 176 -2.5 11.0 3.6 7.0 4.2 6.2 -2.3 12.9", 9, "", ""},
+        {"fight", "over 27 176 -1.0 1.0 0.0 2.0 and toward 27 175 1.2", 9, "press right, press buttonB", "", false, 0, std::nullopt,
+         false, {{"toward 27 176 2.0", "hold right 3"}, {"now", ""}}, "near 27 176 -40.0 40.0 26 and pending 5", 7200},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -116,6 +119,51 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_FLOAT_EQ(overhead.m_bands[0].xMax, 11.0f);
     EXPECT_FLOAT_EQ(overhead.m_bands[0].y, 3.6f);
     EXPECT_FLOAT_EQ(overhead.m_bands[1].yMax, 12.9f);
+    EXPECT_TRUE(overhead.m_and.empty() && route.m_segments[13].m_else.empty() && !route.m_segments[13].m_repeats);
+    // A segment that picks its input: conditions joined by "and", other inputs by "else", played again "until".
+    const RouteSegment& fight = route.m_segments[14];
+    EXPECT_EQ(fight.m_condition.m_kind, RouteCondition::kOver);
+    ASSERT_EQ(fight.m_condition.m_and.size(), 1u);
+    ASSERT_EQ(fight.m_condition.Toward(), &fight.m_condition.m_and[0]) << "the toward joined turns the recording";
+    EXPECT_EQ(fight.m_condition.m_and[0].m_type, 175u);
+    EXPECT_EQ(fight.m_condition.m_and[0].m_mirrored, "route/fight.left.bin");
+    EXPECT_FALSE(fight.m_mirrored.empty());
+    ASSERT_EQ(fight.m_else.size(), 2u);
+    EXPECT_EQ(fight.m_else[0].m_condition.m_kind, RouteCondition::kToward);
+    EXPECT_EQ(fight.m_else[0].m_condition.m_mirrored, "route/fight.else1.left.bin");
+    std::vector<fixture::RecordingRecordRecipe> stepLeft;
+    ASSERT_TRUE(fixture::ConvertRouteScript("hold left 3", fixture::DefaultInputMapRecipe(), &stepLeft, &error));
+    EXPECT_EQ(fight.m_else[0].m_mirrored, fixture::WriteRecording(stepLeft));
+    EXPECT_FALSE(fight.m_else[0].m_recording.empty());
+    EXPECT_EQ(fight.m_else[1].m_condition.m_kind, RouteCondition::kNow);
+    EXPECT_TRUE(fight.m_else[1].m_recording.empty()) << "an input of no recording waits";
+    EXPECT_TRUE(fight.m_repeats);
+    EXPECT_EQ(fight.m_untilBound, 7200u);
+    EXPECT_EQ(fight.m_until.m_kind, RouteCondition::kNear);
+    EXPECT_EQ(fight.m_until.m_objectState, 26);
+    ASSERT_EQ(fight.m_until.m_and.size(), 1u);
+    EXPECT_EQ(fight.m_until.m_and[0].m_kind, RouteCondition::kPending);
+}
+
+// The first input whose conditions all hold plays: the segment's own, else each other in turn.
+TEST(RouteFile, ASegmentPlaysTheFirstInputWhoseConditionsAllHold) {
+    Route route;
+    std::string error;
+    ASSERT_TRUE(route.Parse("route 1\nsegment pick 5 - - pending 5 and pending 6 else - pending 6 else - pending 7 and now "
+                            "else - now\nend\n",
+                            "route/demo.txt", &error))
+        << error;
+    const RouteSegment& pick = route.m_segments[0];
+    const int32_t kept = qzWorldManager::s_pendingState;
+    const struct {
+        int32_t pending, choice;
+    } rows[] = {{5, 3}, {6, 1}, {7, 2}, {8, 3}};
+    for (const auto& row : rows) {
+        qzWorldManager::s_pendingState = row.pending;
+        EXPECT_EQ(pick.Choose(), row.choice) << "pending " << row.pending;
+    }
+    qzWorldManager::s_pendingState = kept;
+    EXPECT_EQ(pick.m_condition.Describe(), "state 5 asked for and state 6 asked for");
 }
 
 TEST(RouteFile, AMirroredScriptSwapsOnlyLeftAndRight) {
@@ -181,6 +229,23 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a negative seed", "route 1\nsegment odd 5 - - seed -1 now\nend\n", "segment odd: no seed"},
         {"a seed without its number", "route 1\nsegment odd 5 - - seed now\nend\n", "segment odd: no seed"},
         {"a pose without its sequence", "route 1\nsegment odd 5 - - pose 24\nend\n", "segment odd: unreadable condition"},
+        {"a join with nothing after it", "route 1\nsegment odd 5 - - now and\nend\n", "segment odd: unreadable condition"},
+        {"a join with nothing before it", "route 1\nsegment odd 5 - - and now\nend\n", "segment odd: unreadable condition"},
+        {"two towards joined", "route 1\nsegment odd 5 - - toward 11 33 3.0 route/a.left.bin and toward 11 34 3.0 route/b.left.bin\nend\n",
+         "segment odd: unreadable condition"},
+        {"an else without its condition", "route 1\nsegment odd 5 - - now else -\nend\n", "segment odd: no \"else <recording> <condition>\""},
+        {"an else whose recording is a join", "route 1\nsegment odd 5 - - now else and now\nend\n", "segment odd: no \"else"},
+        {"an else of a bad condition", "route 1\nsegment odd 5 - - now else - settled\nend\n", "segment odd: no \"else"},
+        {"an else's missing recording", "route 1\nsegment odd 5 - - now else route/lost.bin now\nend\n",
+         "segment odd: recording \"route/lost.bin\" missing"},
+        {"an else's toward without its mirrored recording", "route 1\nsegment odd 5 - - now else - toward 11 33 3.0 route/gone.left.bin\nend\n",
+         "segment odd: recording \"route/gone.left.bin\" missing"},
+        {"an until without its frames", "route 1\nsegment odd 5 - - now until now\nend\n", "segment odd: no \"until <frames> <condition>\""},
+        {"an until of no frames", "route 1\nsegment odd 5 - - now until 0 now\nend\n", "segment odd: no \"until"},
+        {"an until without its condition", "route 1\nsegment odd 5 - - now until 60\nend\n", "segment odd: no \"until"},
+        {"an until with a toward", "route 1\nsegment odd 5 - - now until 60 toward 11 33 3.0 route/a.left.bin\nend\n", "segment odd: no \"until"},
+        {"an else after the until", "route 1\nsegment odd 5 - - now until 60 now else - now\nend\n", "segment odd: no \"until"},
+        {"two untils", "route 1\nsegment odd 5 - - now until 60 now until 60 now\nend\n", "segment odd: no \"until"},
         {"a line after the end", whole + "segment late 5 - - now\nend\n", "a line after the end"},
     };
     for (const Case& c : cases) {
