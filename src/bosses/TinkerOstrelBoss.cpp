@@ -720,7 +720,8 @@ void TinkerOstrelBoss::OnStateUpdate() {
                     RequestState(target);
                     break;
                 }
-                m_lineStarted = dialogue.IsInitialised() && dialogue.Start(kIntroLine, true);
+                // Opened here: a file started straight onto its map has met no line before this one.
+                m_lineStarted = dialogue.InitIfNeeded() && dialogue.Start(kIntroLine, true);
             }
             if (m_lineStarted && !dialogue.IsFinished()) Play("idle");
             if (dialogue.WasSkipped() || !m_lineStarted || dialogue.IsFinished()) RequestState(target);

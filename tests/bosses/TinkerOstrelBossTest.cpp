@@ -172,14 +172,17 @@ TEST_F(TinkerOstrelBossBareTest, WithoutItsBanksTheBossStillBuildsAndRuns) {
 // ---- Intro and the wrench act ----
 
 TEST_F(TinkerOstrelBossTest, TheIntroPlaysTheLineAndTheCrownedHeroTalksFirst) {
+    // opened: the lines open before the boss builds; a file started straight onto its map has met none yet.
     const struct {
         uint32_t campaign;
         int32_t afterLine;
-    } rows[] = {{0, B::kStateFightStart}, {3, B::kStateDialogue}};
+        bool opened;
+    } rows[] = {{0, B::kStateFightStart, true}, {3, B::kStateDialogue, true}, {3, B::kStateDialogue, false}};
     for (const auto& row : rows) {
         Campaign(row.campaign);
         Arena();
         LoadDialogue({"DEF_TIQ_BossIntro_01"});
+        if (!row.opened) DialogueManager::Get().Close();
         AddBossPlayer(qzVec3(-6.0f, kStand, 0.0f));
         B* boss = Build();
         enemy_fixture::StateTrace& trace = Trace(boss);
@@ -193,7 +196,7 @@ TEST_F(TinkerOstrelBossTest, TheIntroPlaysTheLineAndTheCrownedHeroTalksFirst) {
                                                B::kStateIntroLine, row.afterLine};
         std::vector<int32_t> seen = trace.From(B::kStateTinkering);
         seen.resize(std::min(seen.size(), expected.size()));
-        EXPECT_EQ(seen, expected) << "campaign " << row.campaign;
+        EXPECT_EQ(seen, expected) << "campaign " << row.campaign << (row.opened ? "" : ", the lines unopened");
         DialogueManager::Get().Close();
         m_dialogueLoaded = false;
     }

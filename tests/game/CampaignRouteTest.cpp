@@ -502,7 +502,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // through the camp fire's dream back to the map, and the crowned hero's file (out
     // of his village) into it too, to the reaper's and the rival reaper's fights; the road file onto the reaper rival's
     // map marker, fought down, back to the map; the crowned hero's tower file through the clockwork tower to the
-    // tinker on its war machine; the title's challenges (the first one played and cleared, back
+    // tinker on its war machine, fought down into its travelling arena; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
@@ -593,7 +593,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -835,14 +835,18 @@ TEST_F(CampaignRoute, TheReaperRivalIsFoughtDownAndHisGemsCollected) {
 }
 
 // The crowned hero's tower file plays the clockwork tower through to the tinker's room, where the tinker of his
-// campaign's copy has run out its war machine and sits on it as the pass leaves.
-TEST_F(CampaignRoute, TheCrownedHerosTowerPassMeetsTheTinkerOnItsWarMachine) {
+// campaign's copy runs out its war machine and sits on it; fought down on it, it rides its travelling arena as the
+// pass leaves.
+TEST_F(CampaignRoute, TheCrownedHerosTowerPassFightsTheWarMachineIntoTheArena) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& tinker = s_run.tinkerAtStart;
-    ASSERT_TRUE(tinker.count("kingzav-quit")) << "no tinker as the tower file's pass ends";
-    EXPECT_TRUE(tinker.at("kingzav-quit").variant);
-    EXPECT_TRUE(tinker.at("kingzav-quit").machine);
-    EXPECT_EQ(tinker.at("kingzav-quit").state, TinkerOstrelBoss::kStateSeated);
+    for (const char* segment : {"kingtower-fight-0-close", "kingzav-quit"}) {
+        ASSERT_TRUE(tinker.count(segment)) << "no tinker as " << segment << " starts";
+        EXPECT_TRUE(tinker.at(segment).variant) << segment;
+        EXPECT_TRUE(tinker.at(segment).machine) << segment;
+    }
+    EXPECT_EQ(tinker.at("kingtower-tinker").state, TinkerOstrelBoss::kStateSeated);
+    EXPECT_EQ(tinker.at("kingzav-quit").state, TinkerOstrelBoss::kStateArenaBattle);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
