@@ -114,12 +114,26 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
             return false;
         }
         condition->m_type = uint32_t(type);
-        // An enemy state may stand before the recording.
-        std::istringstream number(condition->m_mirrored);
-        long objectState = -1;
-        if (ReadInt(number, &objectState)) {
+        // An enemy state, a band of heights over the hero, or both, may stand before the recording: one word
+        // more is the state, two the band, three both.
+        std::vector<std::string> more{condition->m_mirrored};
+        for (std::string word; words >> word;) more.push_back(word);
+        condition->m_mirrored = more.back();
+        more.pop_back();
+        if (more.size() > 3) return false;
+        if (more.size() % 2 == 1) {
+            std::istringstream number(more.front());
+            long objectState = -1;
+            if (!ReadInt(number, &objectState) || objectState < 0) return false;
             condition->m_objectState = int32_t(objectState);
-            if (!(words >> condition->m_mirrored)) return false;
+            more.erase(more.begin());
+        }
+        if (more.size() == 2) {
+            std::istringstream band(more[0] + " " + more[1]);
+            if (!(band >> condition->m_yMin >> condition->m_yMax) || !(band >> std::ws).eof() ||
+                !(condition->m_yMin <= condition->m_yMax)) {
+                return false;
+            }
         }
     } else if (kind == "pose") {
         condition->m_kind = RouteCondition::kPose;
@@ -263,7 +277,8 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
         const qzEntity* object = NearestOfType(hero, m_type);
         if (!object) return true;
         const Enemy* enemy = dynamic_cast<const Enemy*>(object);
-        return std::fabs(object->GetPosition().x - hero->GetPosition().x) <= m_x &&
+        const float over = object->GetPosition().y - hero->GetPosition().y;
+        return std::fabs(object->GetPosition().x - hero->GetPosition().x) <= m_x && over >= m_yMin && over <= m_yMax &&
                (m_objectState < 0 || (enemy && enemy->GetState() == m_objectState));
     }
     }
@@ -315,10 +330,17 @@ std::string RouteCondition::DescribeAlone() const {
     }
     case kDialogue: return "a dialogue page waiting for a press";
     case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
-    case kToward:
-        snprintf(text, sizeof(text), "the hero standing in state %d within %.1f of the nearest object of type %u, or none left",
-                 int(m_state), double(m_x), unsigned(m_type));
-        return text;
+    case kToward: {
+        snprintf(text, sizeof(text), "the hero standing in state %d within %.1f of the nearest object of type %u", int(m_state),
+                 double(m_x), unsigned(m_type));
+        std::string out = text;
+        if (m_objectState >= 0) out += " (state " + std::to_string(m_objectState) + ")";
+        if (!std::isinf(m_yMin) || !std::isinf(m_yMax)) {
+            snprintf(text, sizeof(text), " %.1f to %.1f over him", double(m_yMin), double(m_yMax));
+            out += text;
+        }
+        return out + ", or none left";
+    }
     }
     return "?";
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct RouteCondition {
     std::vector<Band> m_bands;
     uint32_t m_type = 0;  // kObject, kGone, kNear, kToward, kOver: the object type
     int32_t m_objectState = -1;  // kNear, kToward: the enemy's state; -1: any
+    // kToward: the heights over the hero the object must stand at (any unless given), so that a strike waits
+    // for an enemy that hops over him to come down within its reach.
+    float m_yMin = -std::numeric_limits<float>::infinity(), m_yMax = std::numeric_limits<float>::infinity();
     std::string m_mirrored;      // kToward: the recording played when the object lies left of the hero
     std::string m_sequence;      // kPose: the sequence the hero's sprite plays
     // Conditions joined to this one by "and": all must hold. At most one of them all is a kToward, which then

@@ -2,6 +2,7 @@
 // them.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"overhead", "over 27 176 -2.5 11.0 3.6 7.0 4.2 6.2 -2.3 12.9", 9, "", ""},
         {"fight", "over 27 176 -1.0 1.0 0.0 2.0 and toward 27 175 1.2", 9, "press right, press buttonB", "", false, 0, std::nullopt,
          false, {{"toward 27 176 2.0", "hold right 3"}, {"now", ""}}, "near 27 176 -40.0 40.0 26 and pending 5", 7200},
+        {"low", "toward 14 123 2.5 -2.0 1.5", 9, "press buttonB", ""},
+        {"lowThrow", "toward 14 123 2.5 23 -2.0 1.5", 9, "press buttonB", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -110,6 +113,18 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(posed.m_kind, RouteCondition::kPose);
     EXPECT_EQ(posed.m_state, 24);
     EXPECT_EQ(posed.m_sequence, "petIntro");
+    // A band of heights over the hero, alone or after the enemy's state; none given: any height.
+    EXPECT_TRUE(std::isinf(strike.m_condition.m_yMin) && std::isinf(strike.m_condition.m_yMax));
+    const RouteCondition& low = route.m_segments[15].m_condition;
+    EXPECT_EQ(low.m_objectState, -1);
+    EXPECT_FLOAT_EQ(low.m_yMin, -2.0f);
+    EXPECT_FLOAT_EQ(low.m_yMax, 1.5f);
+    EXPECT_EQ(low.m_mirrored, "route/low.left.bin");
+    const RouteCondition& lowThrow = route.m_segments[16].m_condition;
+    EXPECT_EQ(lowThrow.m_objectState, 23);
+    EXPECT_FLOAT_EQ(lowThrow.m_yMin, -2.0f);
+    EXPECT_FLOAT_EQ(lowThrow.m_yMax, 1.5f);
+    EXPECT_EQ(lowThrow.m_mirrored, "route/lowThrow.left.bin");
     const RouteCondition& overhead = route.m_segments[13].m_condition;
     EXPECT_EQ(overhead.m_kind, RouteCondition::kOver);
     EXPECT_EQ(overhead.m_state, 27);
@@ -218,6 +233,16 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a strike toward without its mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0\nend\n",
          "segment odd: unreadable condition"},
         {"a strike toward with a negative reach", "route 1\nsegment odd 5 - - toward 11 33 -3.0 route/odd.left.bin\nend\n",
+         "segment odd: unreadable condition"},
+        {"a strike toward with a word for its state", "route 1\nsegment odd 5 - - toward 11 33 3.0 ready route/odd.left.bin\nend\n",
+         "segment odd: unreadable condition"},
+        {"a strike toward with a negative state", "route 1\nsegment odd 5 - - toward 11 33 3.0 -1 route/odd.left.bin\nend\n",
+         "segment odd: unreadable condition"},
+        {"a strike toward with a word in its band", "route 1\nsegment odd 5 - - toward 11 33 3.0 -2.0 high route/odd.left.bin\nend\n",
+         "segment odd: unreadable condition"},
+        {"a strike toward whose band ends below its start",
+         "route 1\nsegment odd 5 - - toward 11 33 3.0 1.5 -2.0 route/odd.left.bin\nend\n", "segment odd: unreadable condition"},
+        {"a strike toward with a word too many", "route 1\nsegment odd 5 - - toward 11 33 3.0 23 -2.0 1.5 9 route/odd.left.bin\nend\n",
          "segment odd: unreadable condition"},
         {"a missing mirrored recording", "route 1\nsegment odd 5 - - toward 11 33 3.0 route/gone.left.bin\nend\n",
          "segment odd: recording \"route/gone.left.bin\" missing"},

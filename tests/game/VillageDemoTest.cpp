@@ -703,8 +703,9 @@ TEST_F(VillageDemo, TheMirrorsAmbushBurstsTheDarkAcolyteInAndItsDefeatLeavesTheK
     EXPECT_EQ(keeper->GetTalkKey(), "kestrinMirrorDark_01");
 }
 
-// The route's conditions as the fight's segments read them: the hero standing within a span of x, and a strike
-// toward a boss whose health is spent going ahead at once, wherever the boss lies, as though none were left.
+// The route's conditions as the fight's segments read them: the hero standing within a span of x, a strike toward a
+// boss within reach (and, when a band is given, at a height in it), and one toward a boss whose health is spent
+// going ahead at once, wherever the boss lies, as though none were left.
 TEST_F(VillageDemo, TheRoutesSpanAndStrikeConditionsReadTheHeroAndABeatenBoss) {
     for (int i = 0; i < 120 && !Hero()->IsGrounded(); ++i) m_game.m_app.RunFrame();
     const float x = Hero()->GetPosition().x;
@@ -731,6 +732,16 @@ TEST_F(VillageDemo, TheRoutesSpanAndStrikeConditionsReadTheHeroAndABeatenBoss) {
     boss->SetPosition(Hero()->GetPosition() + qzVec3(-2.0f, 0.0f, 0.0f));
     EXPECT_TRUE(strike.Holds());
     EXPECT_TRUE(strike.FacesLeft());
+    // With a band of heights, a boss in reach on x but hopping over the hero waits for its fall.
+    strike.m_yMin = -2.0f;
+    strike.m_yMax = 1.5f;
+    EXPECT_TRUE(strike.Holds());
+    boss->SetPosition(Hero()->GetPosition() + qzVec3(-2.0f, 5.0f, 0.0f));
+    EXPECT_FALSE(strike.Holds()) << "over the band";
+    boss->SetPosition(Hero()->GetPosition() + qzVec3(-2.0f, -3.0f, 0.0f));
+    EXPECT_FALSE(strike.Holds()) << "under it";
+    boss->SetPosition(Hero()->GetPosition() + qzVec3(-2.0f, 1.5f, 0.0f));
+    EXPECT_TRUE(strike.Holds()) << "at its top";
     boss->SetPosition(Hero()->GetPosition() + qzVec3(20.0f, 0.0f, 0.0f));
     boss->m_combat.m_health = 0.0f;
     EXPECT_TRUE(strike.Holds()) << "a beaten boss is no longer one to strike at";
