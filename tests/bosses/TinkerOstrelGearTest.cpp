@@ -9,6 +9,8 @@
 #include "bosses/BossFixture.h"
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TinkerOstrelArenaFloor.h"
+#include "bosses/TinkerOstrelGearMissile.h"
+#include "bosses/TinkerOstrelPlatformMissile.h"
 #include "bosses/TinkerOstrelWrench.h"
 #include "objects/Platter.h"
 #include "qzSpawnPoint.h"
@@ -496,6 +498,30 @@ TEST_F(TinkerOstrelArenaTest, TheArenaRampsThenCruisesAndEachPhaseBrakesBurstsAn
         hit.desc.damage = 1.0f;
         hit.desc.attackKind = 2;
         EXPECT_NE(boss->GetHitResponse(hit) & 0x100000u, 0u);
+        boss->Kill();
+        Frames(1);
+    }
+}
+
+TEST_F(TinkerOstrelArenaTest, InTheArenaBattleTheMachineFiresOnlyWhileTheArenaRunsFasterThanFive) {
+    const struct {
+        float speed;
+        bool fires;
+    } rows[] = {{-4.9f, false}, {-5.0f, true}, {-6.5f, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "speed " << row.speed);
+        B* boss = Still();
+        boss->m_machineAct = boss->m_fightRunning = true;
+        boss->m_variantPhase = 3;
+        boss->RequestState(B::kStateArenaBattle);
+        Frames(1);
+        // Held at the row's speed: in an odd phase a finished tween toward a cruise is never restarted.
+        boss->m_speedFrom = boss->m_speedTo = row.speed;
+        const size_t before = Live<TinkerOstrelGearMissile>().size() + Live<TinkerOstrelPlatformMissile>().size();
+        Frames(60 * 4);
+        EXPECT_NEAR(boss->m_arenaSpeed, row.speed, 1e-4f);
+        const size_t shots = Live<TinkerOstrelGearMissile>().size() + Live<TinkerOstrelPlatformMissile>().size() - before;
+        EXPECT_EQ(shots > 0, row.fires) << shots << " shots";
         boss->Kill();
         Frames(1);
     }
