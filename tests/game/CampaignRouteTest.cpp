@@ -45,6 +45,7 @@
 #include "cards/CardRewardMenu.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/KestrinBoss.h"
+#include "bosses/KingZavodudovBoss.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
 #include "bosses/TinkerOstrelBoss.h"
@@ -132,6 +133,8 @@ struct RunLog {
     // The first hero's health and maximum health as each segment of the crowned hero's zavodudov pass starts, and
     // as the pass after it starts.
     std::map<std::string, std::pair<float, float>> crownedHealthAtStart;
+    // The seated king's health as each segment of that pass starts while he lives (no entry before he is built).
+    std::map<std::string, float> seatedKingHealthAtStart;
     // The state of the King's essence in the alchemist's village as each segment starts (none: no entry).
     std::map<std::string, int32_t> kingsEssenceAtStart;
     // The hall of champions as each segment in it first starts: the save's cleared rooms, the big ghost's state (-1: not
@@ -344,6 +347,13 @@ protected:
                 if (hero && (segment.m_name.rfind("kingzav-", 0) == 0 || segment.m_name == "mirror-quit")) {
                     s_run.crownedHealthAtStart[segment.m_name] = {hero->m_combat.m_health, hero->m_combat.m_maxHealth};
                 }
+                if (segment.m_name.rfind("kingzav-", 0) == 0 && world && world->m_pEnv) {
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        if (auto* king = dynamic_cast<KingZavodudovBoss*>(child); king && !king->IsDead()) {
+                            s_run.seatedKingHealthAtStart[segment.m_name] = king->m_combat.m_health;
+                        }
+                    });
+                }
                 if (segment.m_name.rfind("burstin-", 0) == 0 && world && world->m_pEnv && SaveManager::Exists()) {
                     int32_t rival = -1;
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
@@ -502,7 +512,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     // through the camp fire's dream back to the map, and the crowned hero's file (out
     // of his village) into it too, to the reaper's and the rival reaper's fights; the road file onto the reaper rival's
     // map marker, fought down, back to the map; the crowned hero's tower file through the clockwork tower to the
-    // tinker on its war machine, fought down into its travelling arena; the title's challenges (the first one played and cleared, back
+    // tinker on its war machine, fought down into its travelling arena, and into zavodudov, through it to the seated king, fought down; the title's challenges (the first one played and cleared, back
     // to their screen, the title and the file select); the developer menu into the mine-cart ride, and again into the
     // versus stage, six battles in all; then into a card match played out on select, back to the title, and into the card tutorial.
     EXPECT_EQ(s_run.states,
@@ -568,7 +578,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_CLOCKWORK_TOWER,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV,
+                                    // the seated king fought down, home to the crowned hero's village
+                                    GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_CHALLENGE, GAMESTATE_CHALLENGE_10,
                                     GAMESTATE_MENU_CHALLENGE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -593,7 +605,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
@@ -726,7 +738,29 @@ TEST_F(CampaignRoute, TheCrownedHerosCrownCarriesHimThroughZavodudovsFirstRoomOn
     }
     EXPECT_LT(health.at(crowdPlatter).first, 10.0f) << "the crowd wore him down";
     EXPECT_EQ(health.at(afterCrowd).first, 20.0f) << "the crowd's platter fed him";
-    EXPECT_EQ(health.at("mirror-quit").first, 20.0f) << "the angler's platter fed him";
+    ASSERT_TRUE(health.count("kingzav-lure-bash"));
+    EXPECT_EQ(health.at("kingzav-lure-bash").first, 20.0f) << "the angler's platter fed him";
+}
+
+// On past the angler's platter he opens the lure's chest by input: a bash into the pool's near wall turns into his
+// spin, which comes down on the chest (his swing cannot open it) and he rummages in it, which raises the fish; the
+// fish fought down by swings, the road on to the corridor, whose platter (his campaign's) feeds him, and the seated
+// king, met at full health and fought down by swings, whose defeat ends the stage in his village.
+TEST_F(CampaignRoute, TheCrownedHeroSpinsTheLureOpenAndFightsTheSeatedKingDown) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.heroAtStart;
+    ASSERT_TRUE(at.count("kingzav-lure") && at.count("kingzav-follow"));
+    EXPECT_EQ(at.at("kingzav-lure").first, KingOstrel::kStateSpin);
+    EXPECT_EQ(at.at("kingzav-follow").first, Player::kStateOpenChest) << "he rummages in the opened lure";
+    const auto& health = s_run.crownedHealthAtStart;
+    ASSERT_TRUE(health.count("kingzav-corridor-platter") && health.count("kingzav-king"));
+    EXPECT_LT(health.at("kingzav-corridor-platter").first, 10.0f) << "the road wore him down";
+    EXPECT_EQ(health.at("kingzav-king").first, 20.0f) << "the corridor's platter fed him";
+    const auto& king = s_run.seatedKingHealthAtStart;
+    ASSERT_TRUE(king.count("kingzav-king"));
+    EXPECT_EQ(king.at("kingzav-king"), KingZavodudovBoss::kHealth);
+    const auto fallen = std::find_if(king.begin(), king.end(), [](const auto& moment) { return moment.second <= 0.0f; });
+    EXPECT_NE(fallen, king.end()) << "the seated king was not fought down";
 }
 
 // The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket
