@@ -40,6 +40,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"perhaps", "now", 9, "", "", false, 0, std::nullopt, true},
         {"posed", "pose 24 petIntro", 9, "", "pet.png", true},
         {"overhead", "over 27 176 -2.5 11.0 3.6 7.0 4.2 6.2 -2.3 12.9", 9, "", ""},
+        {"joined", "now", 9, "hold buttonA 90", "", false, 0, 7u, false, 1},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -116,6 +117,10 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_FLOAT_EQ(overhead.m_bands[0].xMax, 11.0f);
     EXPECT_FLOAT_EQ(overhead.m_bands[0].y, 3.6f);
     EXPECT_FLOAT_EQ(overhead.m_bands[1].yMax, 12.9f);
+    EXPECT_EQ(start.m_pad, -1) << "the recorder replays a segment unless it names a stand-in pad";
+    EXPECT_EQ(route.m_segments[14].m_pad, 1);
+    EXPECT_EQ(route.m_segments[14].m_seed, 7u) << "a seed after the pad";
+    EXPECT_FALSE(route.m_segments[14].m_recording.empty());
 }
 
 TEST(RouteFile, AMirroredScriptSwapsOnlyLeftAndRight) {
@@ -177,6 +182,9 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
          "segment odd: recording \"route/damaged.bin\" refused"},
         {"a channel past the last", "route 1\nsegment odd 5 - - channel 16 now\nend\n", "segment odd: no channel 0-15"},
         {"a channel without its number", "route 1\nsegment odd 5 - - channel now\nend\n", "segment odd: no channel 0-15"},
+        {"a pad past the last", "route 1\nsegment odd 5 - - pad 16 now\nend\n", "segment odd: no pad 0-15"},
+        {"a pad on the keyboard's channel", "route 1\nsegment odd 5 - - pad 15 now\nend\n", "other than the keyboard's 15"},
+        {"a pad without its number", "route 1\nsegment odd 5 - - pad now\nend\n", "segment odd: no pad"},
         {"a seed past 32 bits", "route 1\nsegment odd 5 - - seed 4294967296 now\nend\n", "segment odd: no seed 0-4294967295"},
         {"a negative seed", "route 1\nsegment odd 5 - - seed -1 now\nend\n", "segment odd: no seed"},
         {"a seed without its number", "route 1\nsegment odd 5 - - seed now\nend\n", "segment odd: no seed"},
