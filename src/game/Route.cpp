@@ -425,6 +425,18 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         } else {
             words.seekg(beforeChannel);
         }
+        const std::streampos beforePad = words.tellg();
+        if (words >> word && word == "pad") {
+            long pad = -1;
+            if (!ReadInt(words, &pad) || pad < 0 || pad >= QZ_CONTROLLERS_MAX || pad == qzController::kKeyboardChannel) {
+                return refuse("segment " + segment.m_name + ": no pad 0-" + std::to_string(QZ_CONTROLLERS_MAX - 1) +
+                              " other than the keyboard's " + std::to_string(qzController::kKeyboardChannel) + " in \"" +
+                              line + "\"");
+            }
+            segment.m_pad = int32_t(pad);
+        } else {
+            words.seekg(beforePad);
+        }
         const std::streampos beforeSeed = words.tellg();
         if (words >> word && word == "seed") {
             std::string number;
@@ -519,6 +531,13 @@ void RoutePlayer::Detach() {
     }
     // While its controller still exists: the input manager outlives the run.
     m_recorder.Attach(nullptr);
+    for (std::unique_ptr<qzStandInPad>& pad : m_pads) pad.reset();
+}
+
+bool RoutePlayer::StillPlaying() const {
+    if (!m_playing || !m_playingRecords) return false;
+    const qzStandInPad* pad = m_playing->m_pad >= 0 ? m_pads[m_playing->m_pad].get() : nullptr;
+    return !m_recorder.IsReplayFinished() || (pad && !pad->IsFinished());
 }
 
 void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
@@ -546,6 +565,15 @@ void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
     const std::vector<uint8_t>& recording = segment.RecordingOf(choice);
     // A toward's mirrored recording is there whenever its own is.
     m_playingRecords = !(choice > 0 ? segment.m_else[size_t(choice) - 1].m_recording : segment.m_recording).empty();
+    // A recording cut short lets go of the stand-in's buttons as of the recorder's actions.
+    for (std::unique_ptr<qzStandInPad>& standIn : m_pads) {
+        if (standIn) standIn->Stop();
+    }
+    if (segment.m_pad >= 0 && qzInput::Exists()) {
+        std::unique_ptr<qzStandInPad>& standIn = m_pads[segment.m_pad];
+        if (!standIn) standIn = std::make_unique<qzStandInPad>(segment.m_pad);
+        if (!recording.empty()) standIn->Play(recording.data(), recording.size());
+    }
     qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(uint32_t(segment.m_channel)) : nullptr;
     if (!m_playingRecords || !pad) {
         m_recorder.Reset(true);
@@ -581,7 +609,7 @@ void RoutePlayer::KeepPicture(const std::string& name) {
 
 bool RoutePlayer::Step() {
     if (qzApp::IsQuitRequested() || Failed()) return false;
-    const bool playing = m_playing && !m_recorder.IsReplayFinished() && m_playingRecords;
+    const bool playing = StillPlaying();
     if (!playing && m_playing) {
         if (!m_playing->m_picture.empty()) KeepPicture(m_playing->m_picture);
         m_playing = nullptr;

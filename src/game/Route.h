@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "qzControllerActRecorder.h"
+#include "qzStandInPad.h"
 
 class qzApp;
 
@@ -65,6 +66,11 @@ struct RouteSegment {
     bool m_optional = false;
     // The controller channel the recording drives (15: the keyboard's, as a keyboard player presses).
     int32_t m_channel = 0;
+    // A stand-in pad that presses the recording too, as its buttons: plugged into this channel of the device at
+    // the first segment that names it and left there to the route's end, it is a pad as the device sees one (its
+    // buttons, its idle time, never lost), for what reads pads rather than actions (the co-op joins) and for a
+    // second player pressing along with the first. -1: none.
+    int32_t m_pad = -1;
     // The generator's seed as the segment starts: a draw the route depends on (a random fighter) is pinned by
     // the seed of the segment during which it is made.
     static constexpr uint32_t kDefaultSeed = 16;
@@ -135,6 +141,8 @@ private:
     void Start(const RouteSegment& segment, int32_t choice);
     void KeepPicture(const std::string& name);
     void Detach();
+    // The segment playing still presses its recording.
+    bool StillPlaying() const;
     void RunFrame();
     void WaitForSaves();
 
@@ -146,6 +154,7 @@ private:
     qzApp& m_app;
     const Route& m_route;
     qzControllerActRecorder m_recorder;
+    std::unique_ptr<qzStandInPad> m_pads[qzControllerDevicePC::kChannels];
     size_t m_next = 0;            // the segment waited for
     const RouteSegment* m_playing = nullptr;
     bool m_playingRecords = false;  // the playing segment's chosen input has a recording

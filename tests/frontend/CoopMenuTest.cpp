@@ -13,7 +13,11 @@
 #include "save/SaveData.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "fixture/qzInputWriter.h"
+#include "fixture/qzRouteWriter.h"
 #include "qzControllerDevicePC.h"
+#include "qzInputMap.h"
+#include "qzStandInPad.h"
 #include "qzNotificationQueue.h"
 #include "qzWorldManager.h"
 #include "support/qzStateRequest.h"
@@ -216,6 +220,35 @@ TEST_F(CoopMenuTest, OnTheMapTheWarningsContinueOrACoopFileReloadsTheMap) {
         DeleteTransitionEffects();
         SessionManager::Get()->Reset();
     }
+}
+
+// A second player's stand-in pad, holding a recording's button, is found by the second join page as a pad held
+// down: the page reads the device (its idle times, the held button), which the stand-in presses frame by frame.
+TEST_F(CoopMenuTest, AStandInPadHeldOnTheSecondPageJoinsTheSecondPlayer) {
+    qzWorldManager::s_currentState = kMapState;
+    CoopMenu menu(0, qzVec3());
+    ToSecondPage(menu);
+    fixture::Bytes map = fixture::WriteInputMap(fixture::DefaultInputMapRecipe());
+    m_input->GetController(1)->BindActions(qzInputMap::FixUp(map.data(), map.size(), "default map"));
+    std::vector<fixture::RecordingRecordRecipe> records;
+    std::string error;
+    ASSERT_TRUE(fixture::ConvertRouteScript("hold buttonA 90", fixture::DefaultInputMapRecipe(), &records, &error)) << error;
+    const fixture::Bytes recording = fixture::WriteRecording(records);
+    // Every pad as long idle as the next: only the stand-in's own presses make it the most recent.
+    qzControllerDevicePC* device = m_input->GetDevice();
+    std::fill(std::begin(device->m_idleTime), std::end(device->m_idleTime), 100.0f);
+    qzStandInPad pad(1);
+    ASSERT_TRUE(pad.Play(recording.data(), recording.size()));
+    for (int frame = 0; frame < 90 && menu.GetPage() == CoopMenu::kPage_SecondJoin; ++frame) {
+        device->Update(kStep);
+        m_input->GetController(1)->Update(kStep);
+        Input({});
+        menu.Update(kStep);
+    }
+    EXPECT_EQ(menu.GetPage(), CoopMenu::kPage_Feats);
+    EXPECT_EQ(m_input->GetPlayerChannel(0), 0);
+    EXPECT_EQ(m_input->GetPlayerChannel(1), 1);
+    m_input->GetController(1)->LoadInputMap();  // off the test's map, which goes with the test
 }
 
 }  // namespace coop_menu_test

@@ -509,7 +509,7 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
     {GAMESTATE_MENU_CHALLENGE, Screen::kByPlay, TitleMenuEnv::kItem_Challenges, "the title's challenges, once a campaign is cleared"},
     {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (task 140)"},
-    {GAMESTATE_MENU_STAGE_TALLY, Screen::kWaitsForBosses, 0, "a stage's end in co-op: a beaten boss asks for it"},
+    {GAMESTATE_MENU_STAGE_TALLY, Screen::kByPlay, 0, "a stage's end in co-op: the map's co-op menu, then the plains' rival"},
     {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
     {GAMESTATE_MENU_UPSELL, Screen::kOtherEdition, 0, "the demo edition's offer"},
     {GAMESTATE_MENU_HIGHSCORE, Screen::kOtherEdition, 0, "the restricted (show-floor) title"},

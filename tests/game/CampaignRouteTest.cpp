@@ -81,8 +81,11 @@
 #include "towns/NPCBehaviorMuseumGuard.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "qzController.h"
+#include "qzControllerDevicePC.h"
 #include "qzEntity.h"
 #include "qzFileReader.h"
+#include "qzInput.h"
 #include "qzRenderDevice.h"
 #include "qzMain.h"
 #include "qzSpawnManager.h"
@@ -189,6 +192,16 @@ struct RunLog {
     // The rival's state in the hub (-1 while none lives) and the active file's second flag word as each segment
     // of the burst-in's pass starts.
     std::map<std::string, std::pair<int32_t, uint32_t>> burstInAtStart;
+    // The co-op pass as each of its segments starts: two-player play, the players' channels, the stand-in pads on
+    // channels 0 and 1, and the second hero (his x and whether his pad reads as lost).
+    struct CoopMoment {
+        bool multiplayer = false;
+        int32_t firstChannel = -1, secondChannel = -1;
+        bool firstPad = false, secondPad = false;
+        bool secondHero = false;
+        float secondX = 0.0f, secondLost = -1.0f;
+    };
+    std::map<std::string, CoopMoment> coopAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -453,6 +466,20 @@ protected:
                     });
                     if (const Player* hero = world->m_pEnv->m_pPlayer[0]) moment.inputOn = hero->InputOn();
                 }
+                if (segment.m_name.rfind("coop-", 0) == 0 && qzInput::Exists()) {
+                    RunLog::CoopMoment& moment = s_run.coopAtStart[segment.m_name];
+                    qzInput* input = qzInput::Get();
+                    moment.multiplayer = SessionManager::Get()->m_multiplayer != 0;
+                    moment.firstChannel = input->GetPlayerChannel(0);
+                    moment.secondChannel = input->GetPlayerChannel(1);
+                    moment.firstPad = input->GetDevice()->IsStandIn(0);
+                    moment.secondPad = input->GetDevice()->IsStandIn(1);
+                    if (const Player* second = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[1] : nullptr) {
+                        moment.secondHero = true;
+                        moment.secondX = second->GetPosition().x;
+                        if (const qzController* pad = input->GetPlayerController(1)) moment.secondLost = pad->m_disconnectedTime;
+                    }
+                }
                 if (const NPC* fan = GearFan(world)) {
                     std::string& sequence = s_run.gearFanAtStart[segment.m_name];
                     for (const char* name : {"clap", "hey", "idle"}) {
@@ -597,7 +624,12 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_HARDEST, GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT,
                                     GAMESTATE_RUVIDAD_1, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_2,
-                                    GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK}));
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK,
+                                    // Co-op: joined on the map, which comes back in two-player play, the plains
+                                    // played by both and their tally.
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_STAGE_TALLY,
+                                    GAMESTATE_MENU_LEVELMAP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "wheels.png",
@@ -606,7 +638,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
-                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png"}));
+                                                    "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
+                                                    "coopFeats.png", "coopTally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -1112,6 +1145,31 @@ TEST(CampaignRouteRun, PlaysTheRouteInTheFolderItIsGiven) {
     });
     EXPECT_TRUE(player.Run()) << player.GetFailure();
     game->m_app.Shutdown();
+}
+
+// Co-op by play: each player joins the map's co-op menu by holding a button on a pad of his own (the join pages
+// read the pads, not the actions a replay answers), and both play the plains to their stage tally; the second
+// player's pad never reads as lost, and the stand-ins are gone once the route has played.
+TEST_F(CampaignRoute, TheSecondPlayerJoinsOnHisOwnPadAndBothPlayOnToTheStageTally) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.coopAtStart;
+    ASSERT_TRUE(at.count("coop-offer") && at.count("coop-feats") && at.count("coop-plains-checkpoint") && at.count("coop-tally"));
+    EXPECT_FALSE(at.at("coop-offer").multiplayer);
+    EXPECT_FALSE(at.at("coop-offer").firstPad) << "no stand-in before the first join";
+    const RunLog::CoopMoment& joined = at.at("coop-feats");
+    EXPECT_TRUE(joined.multiplayer);
+    EXPECT_EQ(joined.firstChannel, 0);
+    EXPECT_EQ(joined.secondChannel, 1);
+    EXPECT_TRUE(joined.firstPad && joined.secondPad);
+    const RunLog::CoopMoment& playing = at.at("coop-plains-checkpoint");
+    EXPECT_TRUE(playing.multiplayer);
+    ASSERT_TRUE(playing.secondHero);
+    EXPECT_EQ(playing.secondLost, 0.0f) << "his pad connected";
+    EXPECT_NEAR(playing.secondX, s_run.heroAtStart.at("coop-plains-checkpoint").second, 4.0f) << "he plays along";
+    EXPECT_TRUE(at.at("coop-tally").multiplayer);
+    EXPECT_EQ(s_run.heroAtStart.count("coop-tally"), 0u) << "the tally has no heroes of the stage";
+    const qzControllerDevicePC* device = qzInput::Get()->GetDevice();
+    EXPECT_FALSE(device->IsStandIn(0) || device->IsStandIn(1) || device->HasController(1)) << "unplugged with the route";
 }
 
 }  // namespace campaign_route_test

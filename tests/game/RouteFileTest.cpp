@@ -46,6 +46,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
          false, {{"toward 27 176 2.0", "hold right 3"}, {"now", ""}}, "near 27 176 -40.0 40.0 26 and pending 5", 7200},
         {"low", "toward 14 123 2.5 -2.0 1.5", 9, "press buttonB", ""},
         {"lowThrow", "toward 14 123 2.5 23 -2.0 1.5", 9, "press buttonB", ""},
+        {"joined", "now", 9, "hold buttonA 90", "", false, 0, 7u, false, {}, "", 0, 1},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -158,6 +159,10 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(fight.m_until.m_objectState, 26);
     ASSERT_EQ(fight.m_until.m_and.size(), 1u);
     EXPECT_EQ(fight.m_until.m_and[0].m_kind, RouteCondition::kPending);
+    EXPECT_EQ(start.m_pad, -1) << "the recorder replays a segment unless it names a stand-in pad";
+    EXPECT_EQ(route.m_segments[17].m_pad, 1);
+    EXPECT_EQ(route.m_segments[17].m_seed, 7u) << "a seed after the pad";
+    EXPECT_FALSE(route.m_segments[17].m_recording.empty());
 }
 
 // The first input whose conditions all hold plays: the segment's own, else each other in turn.
@@ -250,6 +255,9 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
          "segment odd: recording \"route/damaged.bin\" refused"},
         {"a channel past the last", "route 1\nsegment odd 5 - - channel 16 now\nend\n", "segment odd: no channel 0-15"},
         {"a channel without its number", "route 1\nsegment odd 5 - - channel now\nend\n", "segment odd: no channel 0-15"},
+        {"a pad past the last", "route 1\nsegment odd 5 - - pad 16 now\nend\n", "segment odd: no pad 0-15"},
+        {"a pad on the keyboard's channel", "route 1\nsegment odd 5 - - pad 15 now\nend\n", "other than the keyboard's 15"},
+        {"a pad without its number", "route 1\nsegment odd 5 - - pad now\nend\n", "segment odd: no pad"},
         {"a seed past 32 bits", "route 1\nsegment odd 5 - - seed 4294967296 now\nend\n", "segment odd: no seed 0-4294967295"},
         {"a negative seed", "route 1\nsegment odd 5 - - seed -1 now\nend\n", "segment odd: no seed"},
         {"a seed without its number", "route 1\nsegment odd 5 - - seed now\nend\n", "segment odd: no seed"},

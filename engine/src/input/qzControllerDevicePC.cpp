@@ -195,6 +195,7 @@ void qzControllerDevicePC::HotPlug() {
     m_loggedJoystickCount = joysticks > kChannels ? joysticks : 0;
 
     for (int channel = 0; channel < kChannels; ++channel) {
+        if (m_standIn[channel]) continue;
         if (m_controller[channel] && !SDL_GameControllerGetAttached(m_controller[channel])) {
             SDL_GameControllerClose(m_controller[channel]);
             m_controller[channel] = nullptr;
@@ -211,7 +212,7 @@ void qzControllerDevicePC::HotPlug() {
     }
 
     for (int channel = 0; channel < kChannels; ++channel) {
-        if (m_controller[channel]) continue;
+        if (m_controller[channel] || m_standIn[channel]) continue;
         m_instanceId[channel] = -1;
         m_joystick[channel] = nullptr;
         m_name[channel][0] = '\0';
@@ -261,12 +262,43 @@ void qzControllerDevicePC::ReadChannel(int channel) {
         if (m_leftStick[channel] == qzVec3()) s_rawLeftStick[channel] = qzVec3();
         m_rightStick[channel] = qzApplyStickDeadZone(s_rawRightStick[channel]);
         if (m_rightStick[channel] == qzVec3()) s_rawRightStick[channel] = qzVec3();
+    } else if (qzStandInSource* standIn = m_standIn[channel]) {
+        m_connected[channel] = 1;
+        memset(raw, 0, sizeof(s_rawButtons[channel]));
+        standIn->Press(channel, m_step, raw);
+        for (int button = 0; button < kButtons; ++button) m_buttonValues[channel][button] = raw[button] != 0.0f ? 1.0f : 0.0f;
     }
     if (channel == 0) {
         raw[kMouseButton] = mouseButton;
         m_buttonValues[0][kMouseButton] = mouseButton != 0.0f ? 1.0f : 0.0f;
         ReadMouse();
     }
+}
+
+bool qzControllerDevicePC::PlugStandIn(int channel, qzStandInSource* source) {
+    if (channel < 0 || channel >= kChannels || channel == qzController::kKeyboardChannel) return false;
+    // A real pad open on the channel gives way to the stand-in.
+    if (source && m_controller[channel]) {
+        SDL_GameControllerClose(m_controller[channel]);
+        m_controller[channel] = nullptr;
+        m_joystick[channel] = nullptr;
+        m_instanceId[channel] = -1;
+    }
+    m_standIn[channel] = source;
+    const float mouseButton = s_rawButtons[channel][kMouseButton];
+    memset(s_rawButtons[channel], 0, sizeof(s_rawButtons[channel]));
+    s_rawButtons[channel][kMouseButton] = mouseButton;
+    memset(m_buttonValues[channel], 0, sizeof(m_buttonValues[channel]));
+    s_rawLeftStick[channel] = s_rawRightStick[channel] = qzVec3();
+    m_leftStick[channel] = m_rightStick[channel] = qzVec3();
+    m_padFamily[channel] = kFamily_Other;
+    snprintf(m_name[channel], kNameSize, "%s", source ? kStandInName : "");
+    if (!source) {
+        m_connected[channel] = 0;
+        m_connectedBefore[channel] = 0;
+        m_idleTime[channel] = kIdleCapDisconnected;
+    }
+    return true;
 }
 
 qzVec3 qzControllerDevicePC::MouseToPointer(float x, float y, float left, float top, float width, float height) {

@@ -27,6 +27,14 @@ struct qzLightingEntries {
     void* m_queryDevice = nullptr;
 };
 
+// What presses a stand-in pad's buttons: asked once a frame, as the device reads its channels.
+class qzStandInSource {
+public:
+    virtual ~qzStandInSource() = default;
+    // The channel's pad buttons (kButtons values, all up on entry) for a frame of dt seconds.
+    virtual void Press(int channel, float dt, float* buttons) = 0;
+};
+
 class qzControllerDevicePC {
 public:
     static constexpr int kChannels = 16;
@@ -39,6 +47,7 @@ public:
     static constexpr float kStickButtonThreshold = 0.52f;
     static constexpr const char* kMappingFileName = "control_bindings.cmap";
     static constexpr const char* kLightingLibrary = "libRzChromaSDK.so";
+    static constexpr const char* kStandInName = "Stand-in pad";
 
     enum PadFamily : int32_t { kFamily_Other = 0, kFamily_Xbox = 1, kFamily_PlayStation = 2 };
 
@@ -59,7 +68,13 @@ public:
     bool IsLightingAvailable() const { return m_lightingAvailable; }
     uint32_t GetLastSentColour() const { return m_lastSentColour; }
     void SetLastSentColour(uint32_t colour) { m_lastSentColour = colour; }
-    bool HasController(int channel) const { return m_controller[channel] != nullptr; }
+    bool HasController(int channel) const { return m_controller[channel] != nullptr || m_standIn[channel] != nullptr; }
+    // A pad that is no SDL device: the channel reads as a connected pad whose buttons the source presses, and no
+    // SDL controller is opened on it. Null unplugs it and leaves the channel as if no pad had ever been there, so
+    // that nothing after it (idle times, a lost pad) sees a trace of it. The keyboard's channel takes none.
+    // Returns false for a channel out of range.
+    bool PlugStandIn(int channel, qzStandInSource* source);
+    bool IsStandIn(int channel) const { return channel >= 0 && channel < kChannels && m_standIn[channel] != nullptr; }
     const char* GetName(int channel) const { return m_name[channel]; }
     // The mouse at (x, y) window pixels over a viewport in window pixels: normalised (-1..1, y up, z -1),
     // or (-2, -2, -2) off the viewport.
@@ -99,6 +114,7 @@ private:
     void LoadMappingFile();
     void SendLightEffects(uint32_t colour);
 
+    qzStandInSource* m_standIn[kChannels] = {};
     SDL_Joystick* m_joystick[kChannels] = {};
     SDL_GameController* m_controller[kChannels] = {};
     char m_name[kChannels][kNameSize] = {};
