@@ -22,7 +22,7 @@ uint32_t NPCBehaviorEntranceDialog::StaticTypeId() { return QZ_COMPONENT_TYPE_ID
 
 NPCBehaviorEntranceDialog::NPCBehaviorEntranceDialog(NPC* npc, NPCTalkComponent* talk, bool keepOut)
     : m_env(npc ? static_cast<tqEnv*>(npc->GetEnv()) : nullptr), m_npc(npc), m_talk(talk), m_keepOut(keepOut ? 1 : 0) {
-    if (GatekeeperSlot().uProgressFlags & kGreetedBit) return;
+    if (GatekeeperSlot().uInfoFlags & kGreetedBit) return;
     PlayerUtil::MoveAllPlayersBy(kWalkInShift, 0.0f, 0.0f);
     if (PlayerUtil::GetPlayerActiveCount() == 2) PlayerUtil::MoveAllPlayersBy(0.5f, 0.0f, 0.0f);
     PlayerUtil::SetAllPlayersInputEnabled(false);
@@ -59,7 +59,7 @@ void NPCBehaviorEntranceDialog::Update(float dt) {
     }
     // Step 2.
     if (m_greetingPending && GatekeeperDialogueDone() && !m_talk->m_talking) {
-        GatekeeperSlot().uProgressFlags |= kGreetedBit;
+        GatekeeperSlot().uInfoFlags |= kGreetedBit;
         PlayerUtil::ForEachActivePlayer([](Player* p) {
             if (p->InputOn()) return;
             p->ClearForcedInput();
@@ -81,7 +81,7 @@ void NPCBehaviorEntranceDialog::Guard(float dt) {
     case kWatching: {
         const bool behind = m_npc->IsFacingLeft() ? heroAt.x > at.x + kReach : heroAt.x < at.x - kReach;
         if (heroAt.y < at.y || m_talk->m_talking || !GatekeeperDialogueDone() ||
-            !(GatekeeperSlot().uProgressFlags & kGreetedBit) || !behind) {
+            !(GatekeeperSlot().uInfoFlags & kGreetedBit) || !behind) {
             return;
         }
         m_postX = at.x;

@@ -17,7 +17,9 @@ public:
     static constexpr const char* kStopLine = "NPC_gatekeeper_stop_01";
     static constexpr const char* kStayOutLines[3] = {"NPC_gatekeeper_stayOut_01", "NPC_gatekeeper_stayOut_02",
                                                       "NPC_gatekeeper_stayOut_03"};
-    static constexpr uint32_t kGreetedBit = 0x800000;  // uProgressFlags
+    // uInfoFlags: the greeting was heard. Not a bit of uProgressFlags: its bit 23 is the home town's stage bit
+    // (the map's village, the tower hub's intro), which every file that has been home holds.
+    static constexpr uint32_t kGreetedBit = 0x10000;
     static constexpr float kReach = 3.2f;
     static constexpr float kWalkInShift = -7.6f;
     static constexpr int32_t kArrivalMusic = 60;

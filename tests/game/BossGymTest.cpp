@@ -59,7 +59,7 @@ protected:
     void Enter(int32_t state, uint32_t playerType) {
         SaveManager::Get()->GetActiveRecord().uPlayerType = playerType;
         if (state == GAMESTATE_LOST_CITY) {
-            SaveManager::Get()->GetActiveRecord().uProgressFlags |= NPCBehaviorEntranceDialog::kGreetedBit;
+            SaveManager::Get()->GetActiveRecord().uInfoFlags |= NPCBehaviorEntranceDialog::kGreetedBit;
         }
         qzWorldManager::RequestState(0, state, 4, -1.0f, -1.0f, 0.0f);
         for (int frame = 0; frame < 1200 && !(qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning());

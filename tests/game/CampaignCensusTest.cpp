@@ -396,7 +396,8 @@ TEST_F(CampaignCensus, TheStoryBeatCharactersStandInTheirStages) {
                                                       {GAMESTATE_CLOCKWORK_TOWER, "dumbrilExplorer"},
                                                       {GAMESTATE_LOST_CITY, "entranceDialog"},
                                                       {GAMESTATE_LOST_CITY, "ScholarCatapult"},
-                                                      {GAMESTATE_LOST_CITY, "HedgeScientist"}};
+                                                      {GAMESTATE_LOST_CITY, "HedgeScientist"},
+                                                      {GAMESTATE_STRANDED_SHIP, "imVorozer"}};
     for (const auto& [state, behavior] : placed) {
         EXPECT_TRUE(SurveyLevel(state).behaviors.count(behavior)) << behavior;
         EXPECT_TRUE(SurveyLevel(state, kReaper).behaviors.count(behavior)) << behavior << " in the reaper's copy";
@@ -432,9 +433,12 @@ TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCop
             expected.erase(OBJECTTYPE_WARP);
             expected.insert(OBJECTTYPE_KING_ZAVODUDOV_BOSS);
         }
-        // His lost city opens on the rainbow bird and its statues, his lab on the potions master.
+        // His lost city opens on the rainbow bird and its statues, his lab on the potions master; the pupil's barrel
+        // and its dirt block stand in the others' lost city only, where his gatekeeper's walk-in would meet them.
         if (state == GAMESTATE_LOST_CITY) {
             expected.insert({OBJECTTYPE_RAINBOW_BIRD, OBJECTTYPE_RAINBOW_BRIDGE, OBJECTTYPE_INFINITE_SLASH});
+            expected.erase(OBJECTTYPE_EXPLODING_BARREL);
+            expected.erase(OBJECTTYPE_SECRET_PF_DIRT);
         }
         if (state == GAMESTATE_ALCHEMY_LAB) expected.insert(OBJECTTYPE_POTION_MASTER);
         EXPECT_EQ(copy.types, expected);

@@ -66,6 +66,7 @@
 #include "fixture/qzDemoHubWriter.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoPondWriter.h"
+#include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzRouteWriter.h"
 #include "frontend/MirrorMenu.h"
@@ -76,6 +77,9 @@
 #include "towns/DumbrilKing.h"
 #include "towns/IchorDrop.h"
 #include "towns/MirrorAcolyteNPC.h"
+#include "towns/NPCBehaviorEntranceDialog.h"
+#include "towns/NPCBehaviorHedgeScientist.h"
+#include "towns/NPCBehaviorImVorozer.h"
 #include "towns/NPC.h"
 #include "towns/NPCBehaviorMobileGearEnthusiast.h"
 #include "towns/NPCBehaviorMuseumGuard.h"
@@ -202,6 +206,13 @@ struct RunLog {
         float secondX = 0.0f, secondLost = -1.0f;
     };
     std::map<std::string, CoopMoment> coopAtStart;
+    // The active file's third flag word and the first hero's input as each segment of the crowned hero's lost city
+    // pass starts.
+    std::map<std::string, std::pair<uint32_t, bool>> greetAtStart;
+    // The active file's second flag word as each segment of the stranded ship's store room starts.
+    std::map<std::string, uint32_t> shipDoorAtStart;
+    // The lost city's pupil's scene as each segment of the pass that sets off his barrel starts.
+    std::map<std::string, int32_t> pupilAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -373,6 +384,19 @@ protected:
                         if (auto* boss = dynamic_cast<BlackOstrelBoss*>(child); boss && !boss->IsDead()) rival = boss->GetState();
                     });
                     s_run.burstInAtStart[segment.m_name] = {rival, SaveManager::Get()->GetActiveRecord().uDialogueFlags};
+                }
+                if (hero && segment.m_name.rfind("kingbird-", 0) == 0 && SaveManager::Exists()) {
+                    s_run.greetAtStart[segment.m_name] = {SaveManager::Get()->GetActiveRecord().uInfoFlags, hero->InputOn()};
+                }
+                if ((segment.m_name == "pupil-blast" || segment.m_name == "lostcity-again") && world && world->m_pEnv) {
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        if (const auto* pupil = child->FindComponent<NPCBehaviorHedgeScientist>()) {
+                            s_run.pupilAtStart[segment.m_name] = pupil->m_scene;
+                        }
+                    });
+                }
+                if ((segment.m_name.rfind("shipdoor-", 0) == 0 || segment.m_name == "polar") && SaveManager::Exists()) {
+                    s_run.shipDoorAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uDialogueFlags;
                 }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
@@ -632,12 +656,12 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_LEVELMAP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
-                                                    "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "wheels.png",
+                                                    "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "pupilPanic.png", "wheels.png",
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -669,6 +693,29 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
         EXPECT_EQ(at.at("burstin-enter").first, BlackOstrelBoss::kStateHubEnter);
         EXPECT_TRUE(at.at("burstin-done").second & MirrorAcolyteNPC::kRivalSceneFlag);
         EXPECT_EQ(at.at("burstin-done").first, -1);
+    }
+    // The crowned hero's file had not met the lost city's gatekeeper though it holds the home town's bit: his
+    // greeting holds the hero, and once its line is pressed through the hero walks on, greeted.
+    {
+        const auto& at = s_run.greetAtStart;
+        ASSERT_TRUE(at.count("kingbird-greet") && at.count("kingbird-stage"));
+        EXPECT_FALSE(at.at("kingbird-greet").first & NPCBehaviorEntranceDialog::kGreetedBit);
+        EXPECT_FALSE(at.at("kingbird-greet").second);
+        EXPECT_TRUE(at.at("kingbird-stage").first & NPCBehaviorEntranceDialog::kGreetedBit);
+        EXPECT_TRUE(at.at("kingbird-stage").second);
+    }
+    // The lost city's pupil, calm as the stage starts, panics as the barrel the hero set off blows up.
+    ASSERT_TRUE(s_run.pupilAtStart.count("pupil-blast") && s_run.pupilAtStart.count("lostcity-again"));
+    EXPECT_EQ(s_run.pupilAtStart.at("pupil-blast"), NPCBehaviorHedgeScientist::kScene_Calm);
+    EXPECT_EQ(s_run.pupilAtStart.at("lostcity-again"), NPCBehaviorHedgeScientist::kScene_Panic);
+    // The stranded ship's crumbled skeleton: his first talk lifts the store room's door, which lets the hero
+    // through into the room behind it.
+    {
+        const auto& at = s_run.shipDoorAtStart;
+        ASSERT_TRUE(at.count("shipdoor-rise") && at.count("polar") && s_run.heroAtStart.count("polar"));
+        EXPECT_FALSE(at.at("shipdoor-rise") & NPCBehaviorImVorozer::kDoorOpenBit);
+        EXPECT_TRUE(at.at("polar") & NPCBehaviorImVorozer::kDoorOpenBit);
+        EXPECT_LT(s_run.heroAtStart.at("polar").second, fixture::demo_ship::kStoreDoorX) << "the hero is in the store room";
     }
     // The clockwork tower's wheels rolled out of their spawner; the lab built its alchemist boss.
     EXPECT_TRUE(s_run.types.count(OBJECTTYPE_ROLLING_DEATH_ENDLESS));

@@ -129,33 +129,48 @@ TEST_F(VillageDemo, TheMagicSellerSellsOnlyOnceARelicIsOwned) {
     slot.uSubWeaponCollected = relics;
 }
 
-// The street's talk boxes, as the townsfolk stand: no two of them share a place, nor any with the mirror keeper's,
-// so a press of up there starts one talk.
-TEST_F(VillageDemo, EachOfTheStreetsTalkBoxesHoldsOneTalker) {
-    RunFrames(5);
-    struct Box {
-        std::string name;
-        qzVec3 centre, half;
-    };
-    std::vector<Box> boxes;
-    Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+// The standing townsfolk's talk boxes whose left side lies in [left, right): each widened by the walk of one
+// who wanders, so a box is counted wherever its talker may stand.
+struct TalkBox {
+    std::string name;
+    qzVec3 centre, half;
+};
+std::vector<TalkBox> TalkBoxesFrom(tqEnv* env, float left, float right) {
+    std::vector<TalkBox> boxes;
+    env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         auto* npc = dynamic_cast<NPC*>(child);
         if (!npc || !npc->m_talk.m_enabled || !npc->m_spawnPoint) return;
-        Box box;
+        TalkBox box;
         const char* name = npc->m_spawnPoint->GetProperty("npcName");
-        box.name = name ? name : "mirror_keeper";
+        box.name = name ? name : "type " + std::to_string(npc->m_objectType);
         npc->m_talk.GetInteractBox(box.centre, box.half);
-        if (box.centre.x - box.half.x < fixture::demo_village::kKeeperX) boxes.push_back(box);
+        box.centre.x = npc->m_spawnPoint->GetSpawnPosition().x;
+        box.half.x += npc->m_wanderRange;
+        const float boxLeft = box.centre.x - box.half.x;
+        if (boxLeft >= left && boxLeft < right) boxes.push_back(box);
     });
-    ASSERT_GE(boxes.size(), 10u) << "the street's talkers and the mirror keeper";
+    return boxes;
+}
+void ExpectNoTwoShareAPlace(const std::vector<TalkBox>& boxes) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         for (size_t j = i + 1; j < boxes.size(); ++j) {
-            const Box &a = boxes[i], &b = boxes[j];
+            const TalkBox &a = boxes[i], &b = boxes[j];
             const bool shared = std::fabs(a.centre.x - b.centre.x) <= a.half.x + b.half.x &&
                                 std::fabs(a.centre.y - b.centre.y) <= a.half.y + b.half.y;
             EXPECT_FALSE(shared) << a.name << " at " << a.centre.x << " and " << b.name << " at " << b.centre.x;
         }
     }
+}
+
+// The street's talk boxes, as the townsfolk stand, and the gate room's beyond them: no two of them share a place,
+// so a press of up there starts one talk.
+TEST_F(VillageDemo, EachOfTheStreetsTalkBoxesHoldsOneTalker) {
+    RunFrames(5);
+    const std::vector<TalkBox> street = TalkBoxesFrom(Env(), -1000.0f, fixture::demo_village::kKeeperX);
+    EXPECT_GE(street.size(), 10u) << "the street's talkers and the mirror keeper";
+    const std::vector<TalkBox> all = TalkBoxesFrom(Env(), -1000.0f, fixture::demo_village::kGateRoomRight);
+    EXPECT_GE(all.size() - street.size(), 3u) << "the gate room's climbing host, bard and villager";
+    ExpectNoTwoShareAPlace(all);
 }
 
 // The cook right of the hero's start: a new meal ticket makes him ask; "Yes" turns it in, and after his cooking the meal

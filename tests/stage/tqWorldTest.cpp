@@ -107,7 +107,7 @@ TEST(tqWorld, EachCampaignStageBuildsItsHeroAtTheStartAndPlaysOn) {
     qzDemoGame& game = qzDemoGame::BootedOnce();
     SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
     const SaveSlotRecord saved = slot;
-    slot.uProgressFlags |= NPCBehaviorEntranceDialog::kGreetedBit;
+    slot.uInfoFlags |= NPCBehaviorEntranceDialog::kGreetedBit;
     for (const int32_t state : {GAMESTATE_ZAVODUDOV, GAMESTATE_LOST_CITY, GAMESTATE_CLOCKWORK_TOWER}) {
         SCOPED_TRACE(GameStateInfo::Get(state).m_levelPath);
         ASSERT_TRUE(game.RunToState(state));

@@ -60,12 +60,17 @@ TEST_F(NPCGatekeeperTest, TheGreetingStartsWhenTheWalkInEndsOrAsSoonAsAHeroReach
         bool keepOut;
         float heroX;  // before the walk-in shift
         int frames;   // until the greeting
+        uint32_t progress = 0;
     };
+    // The home town's stage bit (bit 23 of the progress flags) is not the greeting's.
+    constexpr uint32_t kHomeTownBit = 0x800000;
     // 1.0 s of walking in at 60 frames a second; a guard's greeting comes as the hero is within his reach.
     m_hero = AddHero(qzVec3());
-    for (const Case c : {Case{false, kPost.x - 10.0f, 60}, Case{true, kPost.x - 10.0f, 60}, Case{true, kPost.x + 5.0f, 1}}) {
-        SCOPED_TRACE(c.heroX);
+    for (const Case c : {Case{false, kPost.x - 10.0f, 60}, Case{true, kPost.x - 10.0f, 60}, Case{true, kPost.x + 5.0f, 1},
+                         Case{false, kPost.x - 10.0f, 60, kHomeTownBit}}) {
+        SCOPED_TRACE(testing::Message() << c.heroX << " progress " << c.progress);
         Slot() = SaveSlotRecord();
+        Slot().uProgressFlags = c.progress;
         m_hero->SetPosition(qzVec3(c.heroX, 0.0f, 0.0f));
         NPC* npc = Make(c.keepOut);
         auto* keeper = npc->FindComponent<Gatekeeper>();
@@ -89,7 +94,8 @@ TEST_F(NPCGatekeeperTest, TheGreetingStartsWhenTheWalkInEndsOrAsSoonAsAHeroReach
             Step();
         }
         Step();
-        EXPECT_TRUE(Slot().uProgressFlags & Gatekeeper::kGreetedBit);
+        EXPECT_TRUE(Slot().uInfoFlags & Gatekeeper::kGreetedBit);
+        EXPECT_EQ(Slot().uProgressFlags, c.progress);
         EXPECT_TRUE(m_hero->InputOn());
         npc->Kill();
         Step();
@@ -97,7 +103,7 @@ TEST_F(NPCGatekeeperTest, TheGreetingStartsWhenTheWalkInEndsOrAsSoonAsAHeroReach
 }
 
 TEST_F(NPCGatekeeperTest, AHeroBehindTheGuardIsCarriedBackAndToldToStayOut) {
-    Slot().uProgressFlags = Gatekeeper::kGreetedBit;
+    Slot().uInfoFlags = Gatekeeper::kGreetedBit;
     m_hero = AddHero(qzVec3(kPost.x - 6.0f, 0.0f, 0.0f));
     NPC* npc = Make(true);
     auto* keeper = npc->FindComponent<Gatekeeper>();
