@@ -1177,6 +1177,50 @@ TEST_F(CampaignRoute, ACutsFailureNamesTheRecordingStillPlaying) {
     }
 }
 
+// A segment played again until its condition holds, checked before each play (the first too), each play the first
+// input whose condition holds; past its frames in all the run fails, naming the segment and its plays.
+TEST_F(CampaignRoute, ARepeatedSegmentPlaysItsInputUntilItsConditionHolds) {
+    std::vector<fixture::RecordingRecordRecipe> records;
+    std::string error;
+    ASSERT_TRUE(fixture::ConvertRouteScript("wait 5", fixture::DefaultInputMapRecipe(), &records, &error)) << error;
+    Route route;
+    route.m_segments.resize(2);
+    RouteSegment& again = route.m_segments[0];
+    again.m_name = "again";
+    again.m_bound = 10;
+    again.m_condition.m_kind = RouteCondition::kSettled;  // never: its other input plays
+    again.m_condition.m_state = GAMESTATE_MENU_CREDITS;
+    again.m_else.push_back({});
+    again.m_else[0].m_recording = fixture::WriteRecording(records);
+    again.m_repeats = true;
+    again.m_untilBound = 60;
+    route.m_segments[1].m_name = "after";
+    for (const RouteCondition::Kind until : {RouteCondition::kSettled, RouteCondition::kNow}) {
+        again.m_until.m_kind = until;
+        again.m_until.m_state = GAMESTATE_MENU_CREDITS;
+        std::map<std::string, int> starts;
+        RoutePlayer player(s_game->m_app, route);
+        player.SetOnStart([&starts](const RouteSegment& segment) { ++starts[segment.m_name]; });
+        const bool played = player.Run();
+        if (until == RouteCondition::kNow) {
+            EXPECT_TRUE(played) << player.GetFailure();
+            EXPECT_EQ(starts["again"], 0) << "its condition held before its first play";
+            EXPECT_EQ(starts["after"], 1);
+            continue;
+        }
+        EXPECT_FALSE(played);
+        // Each play lasts its recording: an input without one would start again on every frame.
+        EXPECT_GE(starts["again"], 60 / 7);
+        EXPECT_LE(starts["again"], 60 / 5);
+        EXPECT_EQ(starts["after"], 0);
+        const std::string& failure = player.GetFailure();
+        EXPECT_NE(failure.find("route segment again played " + std::to_string(starts["again"]) + " times in 60 frames without state " +
+                               std::to_string(GAMESTATE_MENU_CREDITS) + " settled"),
+                  std::string::npos)
+            << failure;
+    }
+}
+
 // The second run: plays the route in the folder it is given, or is killed as the segment named starts.
 TEST(CampaignRouteRun, PlaysTheRouteInTheFolderItIsGiven) {
     const char* folder = getenv(kRunFolderVariable);
