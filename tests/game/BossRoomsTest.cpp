@@ -498,6 +498,28 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
         << ::testing::PrintToString(states);
 }
 
+// The background airship over the entry room patrols its two markers and fires on a hero standing in the first
+// one's area, short of the pit.
+TEST_F(BossRooms, TheFlyingMachinesEntryRoomLiesUnderTheBackgroundAirshipsPatrol) {
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
+    const qzVec3 area(fixture::demo_deck::kShipMarkerX[0], fixture::demo_stage::kFloorY + 1.6f, 0.0f);
+    PropellerOstrelBoat* ship = nullptr;
+    bool volley = false;
+    for (int i = 0; i < 60 * 15 && !volley; ++i) {
+        KeepHeroAlive(env);
+        hero->SetPosition(area);
+        m_game.m_app.RunFrame();
+        if (!ship) ship = static_cast<PropellerOstrelBoat*>(env->FindEntityByType(OBJECTTYPE_BG_PROPELLER_SHIP));
+        volley = ship && ship->GetState() == PropellerOstrelBoat::kStateMovingVolley;
+    }
+    ASSERT_NE(ship, nullptr) << "the airship spawns over the entry room";
+    EXPECT_EQ(ship->m_markerCount, 2);
+    EXPECT_TRUE(volley) << "it fires on the hero in its first marker's area";
+    EXPECT_LT(ship->GetPosition().x, fixture::demo_stage::kPitLeft + 10.4f);
+}
+
 // On the deck the armoured hero's boss opens with its cycle: three lunge series, a blow-away, then a fly-up to
 // the volleys its airship fires.
 TEST_F(BossRooms, TheDecksPropellerBossLungesThriceBlowsOnceAndFliesUpWhileItsAirshipFires) {
