@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "bosses/GigaEnchantressBoss.h"
@@ -44,6 +45,8 @@
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzLevel.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
 #include "support/qzDemoGame.h"
 #include "support/qzDemoGameSuite.h"
 
@@ -531,6 +534,9 @@ TEST_F(BossRooms, TheDecksPropellerBossLungesThriceBlowsOnceAndFliesUpWhileItsAi
     std::vector<int32_t> opened;  // the states that open a move, in order
     int32_t last = -1;
     bool fired = false;
+    // Where the wind's particles emit: the blow-away's stream, and nowhere else.
+    std::set<int32_t> windStates;
+    float streamFromBoss = 0.0f;
     for (int i = 0; i < 60 * 40 && !fired; ++i) {
         KeepHeroAlive(env);
         if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
@@ -541,12 +547,19 @@ TEST_F(BossRooms, TheDecksPropellerBossLungesThriceBlowsOnceAndFliesUpWhileItsAi
         const bool opens = state == B::kStateLungeSeries || state == B::kStateWindIntro || state == B::kStateFlyUp;
         if (opens && state != last) opened.push_back(state);
         last = state;
+        const qzParticleEffect* wind = boss->m_windParticles ? boss->m_windParticles->GetEffect() : nullptr;
+        if (wind && wind->m_running) {
+            windStates.insert(state);
+            streamFromBoss = std::fabs(boss->m_windParticles->m_position.x - boss->GetPosition().x);
+        }
         const PropellerOstrelBoat* ship = boss->GetShip();
         fired = state == B::kStateVolleys && ship && ship->m_isPresent && ship->m_firing;
     }
     EXPECT_TRUE(fired) << ::testing::PrintToString(opened);
     EXPECT_EQ(opened, (std::vector<int32_t>{B::kStateLungeSeries, B::kStateLungeSeries, B::kStateLungeSeries,
                                             B::kStateWindIntro, B::kStateFlyUp}));
+    EXPECT_EQ(windStates, (std::set<int32_t>{B::kStateWind})) << "the stream blows through the blow-away only";
+    EXPECT_GT(streamFromBoss, 12.0f) << "a pulling stream starts at its far edge, 24 out";
 }
 
 // The crowned hero's harder variant, from the stage's start to the deck's collapse: the boss's states in order,
