@@ -6,6 +6,7 @@
 #include "bosses/PropellerOstrelBoat.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "combat/Bomb.h"
+#include "combat/ParticleSpawn.h"
 #include "combat/Projectile.h"
 #include "heroes/PlagueBomb.h"
 #include "media/PaletteManager.h"
@@ -20,6 +21,7 @@
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzMath.h"
+#include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsUtils.h"
 #include "qzRandom.h"
@@ -159,6 +161,17 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
     m_windSource.m_maxSpeed = 30.0f;
     m_windSource.m_strength = 190.0f;
     AddComponent(&m_windSource, false);
+    // Without their bank the boss blows unseen.
+    const bool sparkles = qzFileReader::IsInData(ParticleSpawn::kSparkleBank);
+    for (qzParticleEffectComponent** particles : {&m_fanParticles, &m_windParticles}) {
+        if (!sparkles) break;
+        *particles = ParticleSpawn::PickupSparkle(env, m_fanHalfExtents.x, m_fanHalfExtents.y);
+        if (!*particles) continue;
+        (*particles)->StoreOffset(qzVec3(0.0f, 0.0f, kParticleDepth));
+        (*particles)->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+        (*particles)->StopEmission();
+        AddComponent(*particles, true);
+    }
 
     // The deck: both halves belong to the root, so a boss rebuilt after a retry finds new ones.
     const qzSpawnManager* points = env->m_pSpawnManager;
@@ -384,6 +397,38 @@ void PropellerOstrelBoss::AimFan() {
     if (m_windReversed) x = -x;
     m_windSource.m_direction = qzVec3(x, 0.0f, 0.0f);
     m_windSource.SetArea(GetFanBox());
+    if (!m_windParticles) return;
+    // From the fan point to the stream's far edge; a pulling stream blows from that edge back to the boss.
+    const qzVec3 fan = m_pAnim->GetBank() ? m_pAnim->GetPropertyPoint("fan_pos") : qzVec3();
+    const float e = GetFanReach() - fan.x;
+    const float speed = m_windSource.m_maxSpeed;
+    qzVec3 offset(fan.x, fan.y, kParticleDepth);
+    if (!m_windReversed) {
+        ParticleSpawn::SetEmissionDirection(m_windParticles, x * 0.7f * speed, 0.0f, 0.0f, uint32_t(m_fanDirection), e);
+    } else {
+        offset.x += e;
+        ParticleSpawn::SetEmissionDirection(m_windParticles, x * 1.2f * speed, 0.0f, 0.0f, m_fanDirection == kFanRight ? 3u : 1u, -e);
+    }
+    m_windParticles->StoreOffset(offset);
+}
+
+void PropellerOstrelBoss::SetParticlesOn(qzParticleEffectComponent* particles, bool on, float frameRate) {
+    if (!particles) return;
+    if (!on) {
+        particles->StopEmission();
+        return;
+    }
+    if (frameRate > 0.0f) {
+        if (qzParticleModule* renderer = particles->FindEmitter(kParticleNode_AnimRenderer)) renderer->m_framesPerSecond = frameRate;
+    }
+    particles->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    particles->ResumeEmission();
+}
+
+void PropellerOstrelBoss::LeaveWindParticles() {
+    if (!m_windParticles) return;
+    m_windParticles->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_windParticles->SetParent(nullptr, 0);
 }
 
 void PropellerOstrelBoss::SetAirBank(bool air) {
@@ -543,6 +588,8 @@ void PropellerOstrelBoss::OnStateEnter() {
             m_defeated = true;
             m_combat.SetAttackMask(0);
             m_windSource.Unregister();
+            SetParticlesOn(m_fanParticles, false);
+            SetParticlesOn(m_windParticles, false);
             for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
                 Player* player = PlayerUtil::GetPlayerActive(i);
                 if (player && player->GetState() == prb::kCaughtPlayerState) player->RequestState(prb::kReleasedPlayerState);
@@ -649,7 +696,10 @@ void PropellerOstrelBoss::OnStateExit() {
     if (m_exVariant && m_airBank && m_pAnim) SetAirBank(false);
     switch (previous) {
         case kStateBlowUp:
-        case kStateWind: m_sound.StopAll(); break;
+        case kStateWind:
+            LeaveWindParticles();
+            m_sound.StopAll();
+            break;
         // The slow motion of the collapse ends with it, however the state is left.
         case kStateCollapse: static_cast<tqEnv*>(m_env)->m_timeScale = 1.0f; break;
         case kStateHidden: m_pAnim->SetVisible(true); break;

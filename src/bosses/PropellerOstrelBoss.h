@@ -17,6 +17,7 @@
 #include "qzTween.h"
 
 class NPCTalkComponent;
+class qzParticleEffectComponent;
 class FlyingSkiff;
 class PropellerOstrelBoat;
 class qzPhysicsComponent;
@@ -45,6 +46,7 @@ public:
     static constexpr float kBlowUpCooldown = 12.0f;
     static constexpr float kLowHitRise = 0.45f;      // low hits land below the body's y + this
     static constexpr float kGuardReach = 1.3f;
+    static constexpr float kParticleDepth = -1.1f;  // the fan's and the wind's particles, in front of the boss
     static constexpr int32_t kMusic = 43;
     static constexpr uint32_t kCatchHitType = 19, kStabHitType = 2;
     static constexpr float kCollapseDelay = 1.5f;     // after the airship opens fire
@@ -135,6 +137,9 @@ public:
     float GetFanReach() const;
     void SetFanExtents();
     void AimFan();
+    void SetParticlesOn(qzParticleEffectComponent* particles, bool on, float frameRate = 0.0f);
+    // The wind's particles stay where they stand while the stream they threw dies away.
+    void LeaveWindParticles();
     // The harder variant's air bank: the sequence playing is looked up by name in the bank switched to.
     void SetAirBank(bool air);
     void SelectGroundAirSequence(const char* ground, const char* air);
@@ -198,6 +203,9 @@ public:
     qzVec3 m_anchorHighLeft, m_anchorHighRight, m_anchorLowLeft, m_anchorLowRight;
     qzBox m_upperRoom, m_lowerRoom;
     WindSource m_windSource;
+    // The air stream of the blow-away and the fan's of the blow-up; each follows the boss while it blows.
+    qzParticleEffectComponent* m_windParticles = nullptr;
+    qzParticleEffectComponent* m_fanParticles = nullptr;
     PropellerOstrelDeckFloor* m_pFloors[2] = {};  // root children: they outlive the boss
     qzAnimComponent* m_pAirAnim = nullptr;
     qzAnimComponent* m_pEatingAnim = nullptr;

@@ -7,6 +7,7 @@
 #include "bosses/PropellerOstrelBoss.h"
 #include "hud/HealthHUD.h"
 #include "hud/HUD.h"
+#include "combat/ParticleSpawn.h"
 #include "media/DialogueManager.h"
 #include "objects/MoneyValue.h"
 #include "player/Player.h"
@@ -178,6 +179,8 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
         case kStateBlowUpIntro:
             Play("blowUpIntro", 1);
             m_fanDirection = kFanUp;
+            if (m_fanParticles) ParticleSpawn::SetEmissionDirection(m_fanParticles, 0.0f, 25.0f, 0.0f, 0, 17.0f);
+            SetParticlesOn(m_fanParticles, true, 5.0f);
             m_blowUpCooldown = kBlowUpCooldown;
             for (int32_t i = 0; i < 4; ++i) {
                 Player* player = i < PlayerUtil::GetPlayerCount() ? PlayerUtil::GetPlayer(i) : nullptr;
@@ -194,6 +197,7 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             break;
         case kStateStabIntro:
             Play("stabUpIntro", 1);
+            SetParticlesOn(m_fanParticles, false);
             Sound(361);
             m_blowUpCooldown = kBlowUpCooldown;
             break;
@@ -237,10 +241,12 @@ void PropellerOstrelBoss::EnterDeck(int32_t state) {
             SelectGroundAirSequence("attackBlowAwayLoop", "attackBlowAwayAir");
             m_windSource.Register();
             AimFan();
+            SetParticlesOn(m_windParticles, true, 7.0f);
             break;
         case kStateWindEnd:
             SetHit(kContactHit);
             m_windSource.Unregister();
+            SetParticlesOn(m_windParticles, false);
             Play("attackBlowAwayOutro", 1);
             break;
         case kStateLungeSeries:

@@ -270,6 +270,7 @@ void PropellerOstrelBoss::EnterSky(int32_t state) {
         case kStateFallenOut:
             Play("flyingIdle", -1);
             m_windSource.Unregister();
+            SetParticlesOn(m_windParticles, false);
             m_moveFrom = GetPosition();
             m_moveTo = m_moveFrom - qzVec3(0.0f, pos::kReturnDrop, 0.0f);
             StartTween(m_moveTweenX, pos::kQuadInOut, 2.4f);

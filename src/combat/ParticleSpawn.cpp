@@ -11,7 +11,6 @@
 namespace ParticleSpawn {
 namespace {
 constexpr float kSetterKillBound = 24.0f;
-const char* const kSparkleBank = "effects/pickupSparkleParticle.anb";
 const char* const kStarsBank = "levels/tilesets/dream_sequence/animatedTiles/stars.anb";
 
 enum Space : uint32_t { kWorld = 0, kLocal = 1 };

@@ -18,6 +18,9 @@ constexpr uint32_t kPropsSeeded = 0xb8;
 
 using Handle = qzParticleEffectComponent*;
 
+// The bank the sparkle recipes draw from.
+constexpr const char kSparkleBank[] = "effects/pickupSparkleParticle.anb";
+
 Handle PickupSparkle(qzEnv* env, float w, float h);
 Handle WindSparkleDense(qzEnv* env, float w, float h);
 Handle WindSparkleMedium(qzEnv* env, float w, float h);

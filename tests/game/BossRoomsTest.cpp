@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include "bosses/GigaEnchantressBoss.h"
@@ -13,6 +14,7 @@
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PolarOstrelBoss.h"
 #include "bosses/PolarSnowFall.h"
+#include "bosses/PropellerOstrelBoat.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "bosses/TreasureAnchor.h"
@@ -43,6 +45,8 @@
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzLevel.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
 #include "support/qzDemoGame.h"
 #include "support/qzDemoGameSuite.h"
 
@@ -497,6 +501,67 @@ TEST_F(BossRooms, TheDecksPropellerBossWakesInViewFightsOnItsDeckAndItsDefeatEnd
         << ::testing::PrintToString(states);
 }
 
+// The background airship over the entry room patrols its two markers and fires on a hero standing in the first
+// one's area, short of the pit.
+TEST_F(BossRooms, TheFlyingMachinesEntryRoomLiesUnderTheBackgroundAirshipsPatrol) {
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
+    const qzVec3 area(fixture::demo_deck::kShipMarkerX[0], fixture::demo_stage::kFloorY + 1.6f, 0.0f);
+    PropellerOstrelBoat* ship = nullptr;
+    bool volley = false;
+    for (int i = 0; i < 60 * 15 && !volley; ++i) {
+        KeepHeroAlive(env);
+        hero->SetPosition(area);
+        m_game.m_app.RunFrame();
+        if (!ship) ship = static_cast<PropellerOstrelBoat*>(env->FindEntityByType(OBJECTTYPE_BG_PROPELLER_SHIP));
+        volley = ship && ship->GetState() == PropellerOstrelBoat::kStateMovingVolley;
+    }
+    ASSERT_NE(ship, nullptr) << "the airship spawns over the entry room";
+    EXPECT_EQ(ship->m_markerCount, 2);
+    EXPECT_TRUE(volley) << "it fires on the hero in its first marker's area";
+    EXPECT_LT(ship->GetPosition().x, fixture::demo_stage::kPitLeft + 10.4f);
+}
+
+// On the deck the armoured hero's boss opens with its cycle: three lunge series, a blow-away, then a fly-up to
+// the volleys its airship fires.
+TEST_F(BossRooms, TheDecksPropellerBossLungesThriceBlowsOnceAndFliesUpWhileItsAirshipFires) {
+    tqEnv* env = nullptr;
+    Player* hero = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Enter(GAMESTATE_FLYING_MACHINE, env, hero));
+    using B = PropellerOstrelBoss;
+    hero->SetPosition(NodeOf(fixture::DemoFlyingMachineLevel(), OBJECTTYPE_PROPELLER_OSTREL_BOSS) + qzVec3(-14.0f, 0.0f, 0.0f));
+    std::vector<int32_t> opened;  // the states that open a move, in order
+    int32_t last = -1;
+    bool fired = false;
+    // Where the wind's particles emit: the blow-away's stream, and nowhere else.
+    std::set<int32_t> windStates;
+    float streamFromBoss = 0.0f;
+    for (int i = 0; i < 60 * 40 && !fired; ++i) {
+        KeepHeroAlive(env);
+        if (!DialogueManager::Get().IsFinished()) DialogueManager::Get().SkipToEnd();
+        m_game.m_app.RunFrame();
+        const B* boss = B::Get();
+        if (!boss) continue;
+        const int32_t state = boss->GetState();
+        const bool opens = state == B::kStateLungeSeries || state == B::kStateWindIntro || state == B::kStateFlyUp;
+        if (opens && state != last) opened.push_back(state);
+        last = state;
+        const qzParticleEffect* wind = boss->m_windParticles ? boss->m_windParticles->GetEffect() : nullptr;
+        if (wind && wind->m_running) {
+            windStates.insert(state);
+            streamFromBoss = std::fabs(boss->m_windParticles->m_position.x - boss->GetPosition().x);
+        }
+        const PropellerOstrelBoat* ship = boss->GetShip();
+        fired = state == B::kStateVolleys && ship && ship->m_isPresent && ship->m_firing;
+    }
+    EXPECT_TRUE(fired) << ::testing::PrintToString(opened);
+    EXPECT_EQ(opened, (std::vector<int32_t>{B::kStateLungeSeries, B::kStateLungeSeries, B::kStateLungeSeries,
+                                            B::kStateWindIntro, B::kStateFlyUp}));
+    EXPECT_EQ(windStates, (std::set<int32_t>{B::kStateWind})) << "the stream blows through the blow-away only";
+    EXPECT_GT(streamFromBoss, 12.0f) << "a pulling stream starts at its far edge, 24 out";
+}
+
 // The crowned hero's harder variant, from the stage's start to the deck's collapse: the boss's states in order,
 // the frames the fight began and the deck collapsed (-1 when they never came).
 struct CrownedDeckRun {
@@ -587,6 +652,10 @@ TEST_F(BossRooms, WithTheCrownedHeroTheDeckCollapsesIntoTheSkyAndTheHeroAndTheBo
     const int32_t deckTiles = layers->FindLayer(fixture::demo_deck::kDeckTileLayer);
     ASSERT_GE(deckTiles, 0) << "the layer drawing the deck";
     EXPECT_FALSE(layers->IsLayerVisible(deckTiles)) << "the deck's floor is no longer drawn";
+    const int32_t sky = layers->FindLayer(fixture::demo_deck::kLowerSkyLayer);
+    ASSERT_GE(sky, 0) << "the sky under the deck";
+    EXPECT_TRUE(layers->IsLayerVisible(sky));
+    EXPECT_GT(layers->GetLayerPosition(sky).y, 0.0f) << "lifted while the fight goes on in the sky";
 }
 
 // A hero who misses every skiff falls onto the deadly catch floor under the lower room and comes back at the
