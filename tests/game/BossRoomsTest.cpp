@@ -426,6 +426,12 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
     }
     EXPECT_GT(near, 200) << "his body shows where he stands";
     EXPECT_LT(far, near / 4) << "and nowhere else";
+    // His throne hides him until his reveal; once the fight is on he is drawn in front of it, wherever he stands.
+    const int32_t throne = layers->FindLayer("THRONE");
+    ASSERT_GE(throne, 0);
+    const qzAnimComponent& anim = *boss->m_pAnim;
+    EXPECT_LT(anim.m_position.z + anim.m_sprite.m_depthBias, layers->GetLayerDepth(throne))
+        << "the world pass draws the farther first: he lies nearer than his throne";
 
     // A lethal hit from player 0 through the combat manager.
     StrikeFromPlayerZero(*boss, 100.0f);
