@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "bosses/BossFixture.h"
 #include "bosses/TolvinOstrelBoss.h"
@@ -15,10 +17,12 @@
 #include "objects/Platter.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
+#include "qzHashString.h"
 #include "qzPhysicsCharacter.h"
 #include "qzSpawnPoint.h"
 
@@ -73,6 +77,28 @@ protected:
         PlayerUtil::SetAllPlayersInputEnabled(true);
         return RunUntil([&] { return table->GetState() == T::kStateBout || table->GetState() >= T::kStateBoutsOver; },
                         600);
+    }
+    // The room with its tile layers ("waterl", "vorozerl", "PF2") and its collision layers ("water2",
+    // "collision_hard2", "collision_hard4") but the one named missing.
+    void LoadRoomWithout(const std::string& missing) {
+        fixture::LayerFileDesc tiles = fixture::OutdoorLayers(1, [](uint32_t, uint32_t y) { return y > 12 ? 4 : -1; });
+        const char* tileNames[] = {"waterl", "vorozerl", "PF2"};
+        for (size_t i = 0; i < 3; ++i) tiles.layers[i].name = missing == tileNames[i] ? "unused" : tileNames[i];
+        std::vector<fixture::LevelLayerDesc> collision;
+        for (const char* name : {"water2", "collision_hard2", "collision_hard4"}) {
+            if (missing != name) collision.push_back({name, 0x1, 0x2, {enemy_fixture::Solid(-40.0f, -20.0f, -36.0f, -18.0f)}});
+        }
+        m_traces.clear();
+        m_players.clear();
+        fixture::LevelDesc desc;
+        desc.layers = {{"collision_hard1", 0x1, 0x2, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)}}};
+        desc.layers.insert(desc.layers.end(), collision.begin(), collision.end());
+        fixture::LevelRectDesc room = enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop);
+        room.roomId = 1;
+        desc.layers.push_back({"cameraRooms", 0, 0x4, {room}});
+        BuildStage(desc, qzVec3(0.0f, 12.0f, 0.0f), &tiles);
+        m_env->m_culling = 0;
+        m_hero = AddBossPlayer(qzVec3(12.0f, 1.0f, 0.0f));
     }
     HitInfo BoxHit() const {
         HitInfo hit;
@@ -342,6 +368,57 @@ TEST_F(BossRoundTableTest, InTheAlchemistsCampaignTheHeroesGripTheRopeAndTheHost
     EXPECT_FLOAT_EQ(m_hero->GetBody()->GetVelocity().x, 0.0f);
     EXPECT_FLOAT_EQ(m_hero->GetBody()->GetVelocity().y, 0.0f);
     EXPECT_TRUE(m_hero->m_forcedInput[Player::kForcedButtonBHeld]);
+}
+
+// The platform, water and hard collision layers only dress the bouts: a stage without one plays on without it,
+// saying so once.
+TEST_F(BossRoundTableTest, AMissingOptionalLayerIsSkippedAndLoggedOnce) {
+    const struct {
+        const char* name;
+        int32_t T::*index;
+    } rows[] = {{"PF2", &T::m_iLayerPF2Index},
+                {"water2", &T::m_iWaterCollision},
+                {"collision_hard2", &T::m_iHardCollision2},
+                {"collision_hard4", &T::m_iHardCollision4}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadRoomWithout(row.name);
+        StartLogCapture();
+        T* table = Build(1.0f);
+        // Through the first bout's opening and a won bout, where the water and the hard layers change.
+        const bool ran = EnterBout(table) && WinBout(table) > 0.0f && EnterBout(table);
+        const std::string log = StopLogCapture();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(table->*row.index, StageLayer::kNoLayer);
+        for (const auto& other : rows) {
+            if (other.index != row.index) {
+                EXPECT_GE(table->*other.index, 0) << other.name;
+            }
+        }
+        const std::string quoted = std::string("\"") + row.name + "\"";
+        size_t count = 0;
+        for (size_t at = log.find(quoted); at != std::string::npos; at = log.find(quoted, at + 1)) ++count;
+        EXPECT_EQ(count, 1u) << log;
+        table->Kill();
+        Frames(1);
+    }
+}
+
+// The water and the reaper's layer are what the bouts are about: without either the room stops, naming its node.
+TEST_F(BossRoundTableTest, AStageWithoutTheWaterOrTheReapersLayerIsFatalNamingTheNode) {
+    // The fixture's stage runs threads: the death runs in a fresh process.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* name : {"waterl", "vorozerl"}) {
+        SCOPED_TRACE(name);
+        LoadRoomWithout(name);
+        qzSpawnPoint* point = MakeKeyedPoint({});
+        point->m_nameHash = qzHashString("roundTable");
+        char pattern[96];
+        snprintf(pattern, sizeof pattern, "level node %08x.*no tile layer \"%s\"", point->m_nameHash, name);
+        EXPECT_DEATH(new T(m_env.get(), point, kHome), pattern);
+    }
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 }  // namespace boss_round_table_test

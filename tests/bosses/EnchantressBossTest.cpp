@@ -350,7 +350,9 @@ TEST_F(EnchantressBossTest, InAChallengeTheDefeatGoesToTheCracksWithoutMovingThe
         std::vector<int32_t> states;
     } rows[] = {{0, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
                 {2, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
-                {2, 0, {B::kStateDefeated, B::kStateDefeatFloat}}};
+                {3, 3, {B::kStateDefeated, B::kStateCracks, B::kStateJewel}},
+                {2, 0, {B::kStateDefeated, B::kStateDefeatFloat}},
+                {3, 0, {B::kStateDefeated, B::kStateDefeatFloat}}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.campaign << " " << row.mode);
         Campaign(row.campaign);
