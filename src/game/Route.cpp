@@ -428,6 +428,8 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         const std::streampos beforePad = words.tellg();
         if (words >> word && word == "pad") {
             long pad = -1;
+            // The player keeps a stand-in for each channel a pad may name.
+            static_assert(QZ_CONTROLLERS_MAX <= qzControllerDevicePC::kChannels, "a pad channel past the device's");
             if (!ReadInt(words, &pad) || pad < 0 || pad >= QZ_CONTROLLERS_MAX || pad == qzController::kKeyboardChannel) {
                 return refuse("segment " + segment.m_name + ": no pad 0-" + std::to_string(QZ_CONTROLLERS_MAX - 1) +
                               " other than the keyboard's " + std::to_string(qzController::kKeyboardChannel) + " in \"" +
