@@ -677,10 +677,14 @@ void GuardEnemy::UpdateEntrance() {
     if (m_flags & kEntityFlag_Dead) return;
     qzPhysicsCharacter* body = Character();
     if (GetState() == kStateWaitToEnter) {
-        if (m_dialogue) PlayerUtil::SetAllPlayersInputEnabled(false);
+        // A guard with a line takes the input only as it comes in: taken while it waits, the heroes could never
+        // give it its cue. In the hall that cue is the sprung trap alone (counter 1, or 5 on a later run).
         const int32_t museum = MuseumValue();
-        const bool go = FirstActivePlayerHasInput() || museum == 1 || museum == 5;
-        if (go && (m_enterRange == 0.0f || IsNearestPlayerNearSpawnX(m_enterRange))) RequestState(kStateEntranceLeap);
+        const bool sprung = museum == 1 || museum == 5;
+        const bool go = m_dialogue && IsState(GAMESTATE_HALL_OF_CHAMPS) ? sprung : FirstActivePlayerHasInput() || sprung;
+        if (!go || (m_enterRange != 0.0f && !IsNearestPlayerNearSpawnX(m_enterRange))) return;
+        if (m_dialogue) PlayerUtil::SetAllPlayersInputEnabled(false);
+        RequestState(kStateEntranceLeap);
         return;
     }
     const qzVec3 at = body->GetPosition();

@@ -156,6 +156,31 @@ TEST_F(GuardEnemyTest, AnEntranceFromBelowLandsOnItsSpawnPointOnceAndEnterOnceSk
     EXPECT_NEAR(again->GetPosition().y, target.y, 1e-3f);
 }
 
+// A guard with a line waits hidden for its entrance. In the hall only the sprung trap (counter 1, or 5 on a later
+// run) sends it in, and until then it leaves the heroes their input, which the trap needs to be reached; elsewhere
+// it takes the input at once and comes in.
+TEST_F(GuardEnemyTest, AGuardWithALineTakesTheInputOnlyOnceItGoes) {
+    struct Row {
+        int32_t state, museum;
+        bool goes;
+    };
+    const Row rows[] = {{GAMESTATE_HALL_OF_CHAMPS, 0, false}, {GAMESTATE_HALL_OF_CHAMPS, 3, false},
+                        {GAMESTATE_HALL_OF_CHAMPS, 4, false}, {GAMESTATE_HALL_OF_CHAMPS, 1, true},
+                        {GAMESTATE_HALL_OF_CHAMPS, 5, true},  {GAMESTATE_ENEMY_GYM, 0, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "state " << row.state << ", counter " << row.museum);
+        qzWorldManager::s_currentState = row.state;
+        SessionManager::Get()->m_museumValue = row.museum;
+        GuardEnemy* guard = Place(OBJECTTYPE_GUARD_ENEMY, 0.0f, {{"enter", "top"}, {"dialogue", "HallOfChamps_02"}});
+        ASSERT_NE(guard, nullptr);
+        enemy_fixture::FixturePlayer* hero = AddPlayer(qzVec3(20.0f, 1.0f, 0.0f));
+        Frames(20);
+        EXPECT_EQ(guard->GetState() != GuardEnemy::kStateWaitToEnter, row.goes);
+        EXPECT_EQ(hero->InputOn(), !row.goes) << "the input is the entrance's only once it goes";
+    }
+    SessionManager::Get()->m_museumValue = 0;
+}
+
 TEST_F(GuardEnemyTest, TheHallKeepsDefeatedGuardsAndThoseOfAnotherMuseumStageAway) {
     qzWorldManager::s_currentState = GAMESTATE_HALL_OF_CHAMPS;
     GuardEnemy* guard = Place(OBJECTTYPE_GUARD_ENEMY, 0.0f);

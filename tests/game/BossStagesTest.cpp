@@ -13,6 +13,7 @@
 #include "bosses/ShieldOstrelBoss.h"
 #include "enemies/SkullFloater.h"
 #include "enemies/EnemyFixture.h"
+#include "enemies/GuardEnemy.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "fixture/qzDemoSepiaShieldWriter.h"
 #include "hud/HealthHUD.h"
@@ -23,16 +24,21 @@
 #include "objects/TreasurePickup.h"
 #include "player/Player.h"
 #include "qzConsole.h"
+#include "qzInput.h"
+#include "qzKeyboard.h"
 #include "save/SaveManager.h"
+#include "save/SessionManager.h"
 #include "qzFileReader.h"
 #include "qzFixtureFilter.h"
 #include "qzLevel.h"
 #include "qzPhysicsComponent.h"
+#include "qzSpawnPoint.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "support/qzDemoGameSuite.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
+#include "towns/NPCBehaviorHallOfChampions.h"
 
 namespace {
 
@@ -228,6 +234,38 @@ TEST_F(BossStages, WithTheGhostsFoundTheHauntedHallsGhostWakesAndItsDefeatMarksT
     hero->m_forcedInput[Player::kForcedLeft] = 1;
     ASSERT_TRUE(RunUntil([] { return qzWorldManager::s_currentState == GAMESTATE_MENU_LEVELMAP; }, 60 * 60))
         << "the hero at x " << hero->GetPosition().x;
+}
+
+// The alchemist's first visit, walked by the keyboard: past his guard the trap door drops behind him and leaves him
+// without input; the hall's guard enemy, waiting out of sight until then, leaps in and his line gives it back.
+TEST_F(BossStages, OnTheAlchemistsFirstVisitTheGuardsLineGivesTheInputBackAfterTheTrap) {
+    SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
+    const SaveSlotRecord saved = record;
+    record.uPlayerType = PLAYERTYPE_PLAGUE;
+    record.uGhostRoomsCleared = 0;
+    record.uProgressFlags &= ~NPCBehaviorHallOfChampions::kOpenBit;
+    SessionManager::Get()->m_museumValue = 0;
+    ASSERT_TRUE(m_game.RunToState(GAMESTATE_HALL_OF_CHAMPS));
+    tqEnv* env = tqWorld::TryGetEnv();
+    ASSERT_NE(env, nullptr);
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_NE(hero, nullptr);
+    const int32_t right = qzInput::Get()->GetController(0)->GetBinding("right", true, 0);
+    ASSERT_GE(right, 0);
+    qzKeyboard::s_rawState[right] = 1.0f;
+    const bool sprung = RunUntil([] { return SessionManager::Get()->m_museumValue == 1; }, 60 * 10);
+    qzKeyboard::s_rawState[right] = 0.0f;
+    ASSERT_TRUE(sprung) << "the hero at x " << hero->GetPosition().x;
+    EXPECT_FALSE(hero->InputOn()) << "the trap takes the input";
+    ASSERT_TRUE(RunUntil([&] { return hero->InputOn(); }, 60 * 20)) << "the heroes are left without input";
+    const std::vector<GuardEnemy*> guards = Live<GuardEnemy>(OBJECTTYPE_GUARD_ENEMY);
+    ASSERT_FALSE(guards.empty()) << "the guard came in";
+    for (GuardEnemy* guard : guards) {
+        ASSERT_NE(guard->m_spawnPoint, nullptr);
+        EXPECT_EQ(guard->m_spawnPoint->m_objectValues[1], GuardEnemy::kEnteredMarker) << "not landed";
+    }
+    EXPECT_TRUE(DialogueManager::Get().IsFinished());
+    record = saved;
 }
 
 // The sepia battle tried again after the hero's death: the boss, already in place, stands on the arena's floor

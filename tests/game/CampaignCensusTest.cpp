@@ -45,7 +45,7 @@ const std::vector<Exception> kExceptions = {
     {OBJECTTYPE_SHADOW_KID, R::kOwnerOnly, "the tower hub's tip jar bursts into them and a spectral dirt block lets them out"},
     {OBJECTTYPE_BOSS_ROUND_TABLE, R::kLeastForm, "140"},
     {OBJECTTYPE_ENDLESS_SPAWN_ZONE, R::kLeastForm, "150 (spawns the sine knife)"},
-    {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village street's rectangle sends them in"},
+    {OBJECTTYPE_NPC_PASSERBY, R::kOwnerOnly, "the village tower room's rectangle sends them in"},
     // Made by their owners; a level node of theirs is never needed.
     {OBJECTTYPE_DIG_CLOD, R::kOwnerOnly, "a dig pile lets it out"},
     {OBJECTTYPE_LAVAGOO_DROP, R::kOwnerOnly, "the digging boss's goo volley"},
@@ -353,6 +353,13 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
                                  "nuggeteer", "zubazCredits", "boltCredits", "kestrinCredits"}) {
         EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;
     }
+    // His hall of champions: his own guard of the hall, and the guard enemy whom his first visit's trap sends in;
+    // the other heroes' hall holds neither.
+    const LevelSurvey hall = SurveyLevel(GAMESTATE_HALL_OF_CHAMPS, PLAYERTYPE_PLAGUE);
+    EXPECT_TRUE(hall.behaviors.count("museumGuardPlague"));
+    EXPECT_TRUE(hall.types.count(OBJECTTYPE_GUARD_ENEMY));
+    EXPECT_FALSE(SurveyLevel(GAMESTATE_HALL_OF_CHAMPS).behaviors.count("museumGuardPlague"));
+    EXPECT_FALSE(SurveyLevel(GAMESTATE_HALL_OF_CHAMPS).types.count(OBJECTTYPE_GUARD_ENEMY));
     // Its shops and the clergy's ball game with the bumpers its balls score on.
     for (const char* behavior : {"shopCook", "magicShop", "ballGame"}) {
         EXPECT_TRUE(SurveyLevel(GAMESTATE_VILLAGE).behaviors.count(behavior)) << behavior;

@@ -50,6 +50,7 @@
 #include "bosses/ShieldOstrelBoss.h"
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
+#include "enemies/GuardEnemy.h"
 #include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
@@ -157,6 +158,9 @@ struct RunLog {
         float doorShutMark = 0.0f;
         bool inputOn = false;
         float respawnX = 0.0f;
+        // The session's hall counter and the guard enemies landed from their entrance.
+        int32_t counter = 0;
+        int landedGuards = 0;
     };
     std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
@@ -478,6 +482,12 @@ protected:
                     RespawnRecord respawn;
                     SessionManager::Get()->GetRespawnPoint(respawn);
                     moment.respawnX = respawn.m_x;
+                    moment.counter = SessionManager::Get()->m_museumValue;
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        const auto* guard = child->m_objectType == OBJECTTYPE_GUARD_ENEMY ? static_cast<const GuardEnemy*>(child) : nullptr;
+                        moment.landedGuards += guard && guard->m_spawnPoint &&
+                                               guard->m_spawnPoint->m_objectValues[1] == GuardEnemy::kEnteredMarker;
+                    });
                 }
                 if (world && world->m_pEnv && qzWorldManager::s_currentState == GAMESTATE_VILLAGE) {
                     RunLog::TalkMoment& moment = s_run.villageTalkAtStart[segment.m_name];
@@ -610,6 +620,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_IRON_WHALE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BLACK_OSTREL, GAMESTATE_VILLAGE,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_HALL_OF_CHAMPS,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_STRANDED_SHIP, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
@@ -664,7 +675,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1003,6 +1014,21 @@ TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes)
     EXPECT_LT(struck, alike) << "the look-alikes' phase ended by the light on the ghost";
     EXPECT_GT(struck, 0.0f);
     EXPECT_EQ(struck, std::floor(struck)) << "each blow takes a whole point";
+}
+
+// The alchemist's first visit to the hall: walked in, he is carried past his guard until the trap door drops behind
+// him, which leaves him without input; the hall's guard enemy, waiting out of sight for the trap, leaps in and his
+// line, pressed through, gives the input back.
+TEST_F(CampaignRoute, OnTheAlchemistsFirstVisitTheHallsGuardEnemyGivesTheInputBackAfterTheTrap) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& hall = s_run.hallAtStart;
+    ASSERT_TRUE(hall.count("alchall-hall") && hall.count("alchall-line") && hall.count("alchall-free"));
+    EXPECT_EQ(hall.at("alchall-hall").counter, 0) << "a first visit";
+    EXPECT_TRUE(hall.at("alchall-hall").inputOn);
+    EXPECT_EQ(hall.at("alchall-line").counter, 1) << "the trap sprung on a first run";
+    EXPECT_FALSE(hall.at("alchall-line").inputOn);
+    EXPECT_EQ(hall.at("alchall-line").landedGuards, 1);
+    EXPECT_TRUE(hall.at("alchall-free").inputOn) << "the line gives the input back";
 }
 
 // The first village pass throws the mobile gear by the mirror (its "up" starts no talk) and rides it toward the

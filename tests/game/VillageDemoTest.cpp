@@ -53,6 +53,7 @@
 #include "qzLevel.h"
 #include "fixture/qzDemoEventWriter.h"
 #include "towns/NPCPasserby.h"
+#include "towns/NPCPasserbyRect.h"
 #include "fixture/qzDarkAcolyteBanks.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "fixture/qzDemoDialogue.h"
@@ -162,14 +163,35 @@ void ExpectNoTwoShareAPlace(const std::vector<TalkBox>& boxes) {
     }
 }
 
-// The street's talk boxes, as the townsfolk stand, and the gate room's beyond them: no two of them share a place,
-// so a press of up there starts one talk.
+// The street's talk boxes, as the townsfolk stand, the gate room's beyond them and the tower room's, seen from the
+// passers-by's stretch: no two of them share a place, so a press of up there starts one talk. The passers-by's box
+// is one talker's box stretched over their whole walk, between the sides and as far past them as they come.
 TEST_F(VillageDemo, EachOfTheStreetsTalkBoxesHoldsOneTalker) {
+    using namespace fixture::demo_village;
     RunFrames(5);
-    const std::vector<TalkBox> street = TalkBoxesFrom(Env(), -1000.0f, fixture::demo_village::kKeeperX);
+    const std::vector<TalkBox> street = TalkBoxesFrom(Env(), -1000.0f, kKeeperX);
     EXPECT_GE(street.size(), 10u) << "the street's talkers and the mirror keeper";
-    const std::vector<TalkBox> all = TalkBoxesFrom(Env(), -1000.0f, fixture::demo_village::kGateRoomRight);
+    std::vector<TalkBox> all = TalkBoxesFrom(Env(), -1000.0f, kGateRoomRight);
     EXPECT_GE(all.size() - street.size(), 3u) << "the gate room's climbing host, bard and villager";
+    const qzVec3 stretch(0.5f * (kWalkersLeft + kWalkersRight), Hero()->GetPosition().y, Hero()->GetPosition().z);
+    Hero()->SetPosition(stretch);
+    Env()->SnapCameraTo(stretch);
+    RunFrames(30);
+    const std::vector<TalkBox> tower = TalkBoxesFrom(Env(), kGateRoomRight, 1000.0f);
+    EXPECT_GE(tower.size(), 1u) << "the ride keeper";
+    all.insert(all.end(), tower.begin(), tower.end());
+    size_t walkers = 0;
+    Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        auto* walker = child->m_objectType == OBJECTTYPE_NPC_PASSERBY ? static_cast<NPCPasserby*>(child) : nullptr;
+        if (!walker || walker->IsDead() || !walker->GetTalk().m_enabled) return;
+        ++walkers;
+        TalkBox box{"passer-by", {}, {}};
+        walker->GetTalk().GetInteractBox(box.centre, box.half);
+        box.centre.x = stretch.x;
+        box.half.x += 0.5f * (kWalkersRight - kWalkersLeft) + NPCPasserbyRect::kSideMargin;
+        if (walkers == 1) all.push_back(box);
+    });
+    EXPECT_GE(walkers, 1u) << "the passers-by walk there";
     ExpectNoTwoShareAPlace(all);
 }
 
@@ -406,15 +428,20 @@ TEST_F(VillageDemo, AHeroOnTheWalkersBackIsCarriedAndBurdensIt) {
     walker->m_frozen = 0;
 }
 
-TEST_F(VillageDemo, WalkersPaceTheStreetWhenTheHeroReachesTheVillager) {
-    ASSERT_TRUE(WalkUpToTheVillager());
+// The passers-by pace their stretch of the tower room once the hero comes near it.
+TEST_F(VillageDemo, WalkersPaceTheirStretchOfTheTowerRoom) {
+    const qzVec3 near(fixture::demo_village::kWalkersLeft - 8.0f, Hero()->GetPosition().y, Hero()->GetPosition().z);
+    Hero()->SetPosition(near);
+    Env()->SnapCameraTo(near);
+    RunFrames(60);
     int walking = 0;
     Env()->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
         if (child->m_objectType != OBJECTTYPE_NPC_PASSERBY || child->IsDead()) return;
         const auto* walker = static_cast<const NPCPasserby*>(child);
         const float x = walker->GetPosition().x;
-        walking += walker->IsSetUp() && walker->m_velocity.x != 0.0f && x > fixture::demo_village::kStreetLeft - 3.1f &&
-                   x < fixture::demo_village::kStreetRight;
+        walking += walker->IsSetUp() && walker->m_velocity.x != 0.0f &&
+                   x > fixture::demo_village::kWalkersLeft - NPCPasserbyRect::kSideMargin - 0.1f &&
+                   x < fixture::demo_village::kWalkersRight + NPCPasserbyRect::kSideMargin + 0.1f;
     });
     EXPECT_GE(walking, 1);
 }
