@@ -527,6 +527,19 @@ void PropellerOstrelBoss::MoveFlyingPart(qzAnimComponent*& anim, qzVec3& velocit
     }
 }
 
+void PropellerOstrelBoss::StartDefeatSweat() {
+    // Without its bank the boss is beaten dry.
+    if (m_defeatSweat || !qzFileReader::IsInData(ParticleSpawn::kSweatParticleBank)) return;
+    m_defeatSweat = ParticleSpawn::SweatBurst(m_env, m_transform.m_scale.x, kDefeatSweatDepth);
+    if (!m_defeatSweat) return;
+    // Synced once, then left standing: the boss flies off without it.
+    m_defeatSweat->StoreOffset(qzVec3(ApplyFacing(0.5f), 0.5f, 0.0f));
+    m_defeatSweat->SetParent(&m_transform, qzRenderComponent::kSync_Position);
+    m_defeatSweat->SetParent(nullptr, 0);
+    m_defeatSweat->ResumeEmission();
+    AddComponent(m_defeatSweat, true);
+}
+
 void PropellerOstrelBoss::UpdateDying(bool defeated) {
     if (defeated) {
         MoveFlyingPart(m_pDeathPropeller, m_propellerVelocity, 0.0f, 0.0f, 0.0f);
@@ -620,6 +633,7 @@ void PropellerOstrelBoss::OnStateEnter() {
                 m_pDeathRose->m_scale = m_transform.m_scale;
                 m_roseVelocity = qzVec3(ApplyFacing(15.0f), 28.0f, 0.0f);
             }
+            StartDefeatSweat();
             m_pAnim->m_localOffset.z = 1.1f;
             if (IsRoundTableLook() && m_pBody) m_pBody->SetFilter(0, BossRoundTable::kGuestFloorMask);
             break;
@@ -627,6 +641,10 @@ void PropellerOstrelBoss::OnStateEnter() {
         case kStateDefeated:
             m_deathFlash.Start(false);
             if (IsRoundTableLook()) BringToFront();
+            break;
+        case kStateTableEnd:
+            SetParticlesOn(m_defeatSweat, false);
+            EnterDeck(state);
             break;
         case kStateStageEnd: env->m_bStageCompleteRequest = true; break;
         case kStateFlingRequest: RequestState(kStateFlung); break;

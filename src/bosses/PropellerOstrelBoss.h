@@ -47,6 +47,7 @@ public:
     static constexpr float kLowHitRise = 0.45f;      // low hits land below the body's y + this
     static constexpr float kGuardReach = 1.3f;
     static constexpr float kParticleDepth = -1.1f;  // the fan's and the wind's particles, in front of the boss
+    static constexpr float kDefeatSweatDepth = -1.5f;
     static constexpr int32_t kMusic = 43;
     static constexpr uint32_t kCatchHitType = 19, kStabHitType = 2;
     static constexpr float kCollapseDelay = 1.5f;     // after the airship opens fire
@@ -212,6 +213,7 @@ public:
     qzAnimComponent* m_pDeathPropeller = nullptr;
     qzAnimComponent* m_pDeathRose = nullptr;
     qzVec3 m_propellerVelocity, m_roseVelocity;
+    qzParticleEffectComponent* m_defeatSweat = nullptr;  // left where the knock began
     NPCTalkComponent* m_pTalk = nullptr;
     BossDeathFlash m_deathFlash;
     Knockback m_knockback;
@@ -265,6 +267,7 @@ public:
     void EnterDeck(int32_t state);
     // False when the state is not one of the deck fight's.
     bool UpdateDeck(int32_t state);
+    void StartDefeatSweat();
     void UpdateDying(bool defeated);
     void MoveFlyingPart(qzAnimComponent*& anim, qzVec3& velocity, float fall, float depthRate, float lowest);
 

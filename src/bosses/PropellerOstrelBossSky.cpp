@@ -35,6 +35,7 @@ constexpr float kCollapseWatchLimit = 5.0f;
 constexpr float kSkyGravityScale = 0.4f, kLungeGravityScale = 0.7f;
 constexpr int32_t kFallingHeroState = 4;
 constexpr float kHeroShield = 1.25f;
+constexpr float kViewCatchUp = 70.0f;  // units a second
 constexpr int32_t kMaxBlocks = 60;
 constexpr int32_t kFirstClouds = 15;
 constexpr int32_t kFirstSkiffs = 4;
@@ -102,11 +103,18 @@ void PropellerOstrelBoss::CollapseDeck() {
     SetGravity(0.0f);
     SetVelocity(0.0f, 0.0f);
 
+    // A hero sent falling holds the view's height at first, then it drops after him faster than he falls.
+    const float viewY = env->m_camera ? env->m_camera->GetViewRect().m_centre.y : GetPosition().y;
     for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
         Player* player = PlayerUtil::GetPlayerActive(i);
         if (!pos::Active(player)) continue;
         player->ExtendInvincibility(pos::kHeroShield);
-        if (player->GetState() != pos::kFallingHeroState) player->RequestState(pos::kFallingHeroState);
+        if (player->GetState() == pos::kFallingHeroState) continue;
+        player->RequestState(pos::kFallingHeroState);
+        player->m_anchorPos = qzVec3(GetPosition().x, viewY, GetPosition().z);
+        player->m_anchorGliding = 0;
+        player->m_anchorXFirst = 1;
+        player->m_anchorSpeedY = pos::kViewCatchUp;
     }
     if (PropellerOstrelBoat* ship = GetShip()) {
         // Ceasing fire first: on a ship that was not firing it would call the ship back to hover.

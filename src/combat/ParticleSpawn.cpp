@@ -119,7 +119,7 @@ Handle DeckFloorPieces(qzEnv* env, float depth) {
 Handle SweatBurst(qzEnv* env, float dir, float depth) {
     return Recipe(4, kLocal).Burst(4.0f).Box(qzVec3(1.0f, 1.0f, 0.0f), qzVec3(dir, 0.0f, 0.0f))
         .Velocity(qzVec3(10.0f * dir, 2.5f, 0.0f), qzVec3(10.0f, 10.0f, 0.0f)).Accel(qzVec3(0.0f, -20.0f, 0.0f))
-        .Renderer("effects/sweatParticle.anb", "sweat", 3, 6.0f, depth).Life(1.0f).Create(env);
+        .Renderer(kSweatParticleBank, "sweat", 3, 6.0f, depth).Life(1.0f).Create(env);
 }
 
 Handle CoinShower(qzEnv* env, float floorY) {

@@ -20,6 +20,8 @@ using Handle = qzParticleEffectComponent*;
 
 // The bank the sparkle recipes draw from.
 constexpr const char kSparkleBank[] = "effects/pickupSparkleParticle.anb";
+// The bank of the sweat burst.
+constexpr const char kSweatParticleBank[] = "effects/sweatParticle.anb";
 
 Handle PickupSparkle(qzEnv* env, float w, float h);
 Handle WindSparkleDense(qzEnv* env, float w, float h);

@@ -10,6 +10,7 @@
 #include "bosses/PropellerOstrelBoat.h"
 #include "bosses/PropellerOstrelDeckFloor.h"
 #include "combat/Bomb.h"
+#include "combat/ParticleSpawn.h"
 #include "fixture/qzAirshipBanks.h"
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzHazardBanks.h"
@@ -22,6 +23,8 @@
 #include "qzAnimComponent.h"
 #include "qzCameraShake.h"
 #include "qzGameCamera.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
 #include "qzSpawnPoint.h"
 
 namespace propeller_ostrel_boss_test {
@@ -575,6 +578,16 @@ TEST_F(PropellerOstrelBossTest, TheDefeatKnocksTheBossTowardTheCameraAndTheStage
         EXPECT_EQ(boss->m_pDeathRose->m_visible, row.rose);
         EXPECT_EQ(m_env->m_bossDefeated, 1);
         EXPECT_EQ(boss->GetHitResponse(Hit(2, boss->GetPosition())), 0u);
+        // The sweat bursts where the knock began, in front of the boss, and stays there as it flies off.
+        ParticleSpawn::Handle sweat = boss->m_defeatSweat;
+        ASSERT_NE(sweat, nullptr);
+        EXPECT_TRUE(sweat->GetEffect()->m_running);
+        const qzVec3 burst = sweat->m_position;
+        EXPECT_NEAR(burst.x, row.bossX + (row.faceLeft ? -0.5f : 0.5f), 0.4f) << row.bossX;
+        EXPECT_NEAR(burst.y, kStand + 6.5f, 0.4f);
+        Frames(20);
+        EXPECT_GT(std::fabs(boss->GetPosition().x - row.bossX), 1.0f);
+        EXPECT_EQ(sweat->m_position.x, burst.x) << "left standing";
     }
     B* boss = B::Get();
     int lands = 0;
@@ -683,6 +696,32 @@ TEST_F(PropellerOstrelBossTest, LeavingTheCollapseEndsItsSlowMotionAndTheBossFli
     }
     ASSERT_NE(under, nullptr) << "it stands on a skiff";
     EXPECT_TRUE(boss->OnGround());
+}
+
+// The view does not snap down the hole: it holds its height, then drops after the hero faster than he falls.
+TEST_F(PropellerOstrelBossTest, TheCollapseHoldsAStandingHerosViewAtItsHeightThenDropsItAfterHim) {
+    B* boss = FightingEx();
+    boss_fixture::BossPlayer* faller = AddBossPlayer(qzVec3(6.0f, kStand, 0.0f), 1);
+    Frames(1);
+    faller->m_stateMachine.ReplaceState(4);
+    Player* hero = m_players[0].get();
+    const float viewY = m_env->m_camera->GetViewRect().m_centre.y;
+    ASSERT_GT(viewY, hero->GetPosition().y + 3.0f);
+    const float bossX = boss->GetPosition().x;
+    boss->RequestState(B::kStateCollapse);
+    Frames(1);
+    EXPECT_TRUE(hero->GetState() == 4 || hero->m_stateMachine.m_requestedState == 4) << "sent falling";
+    EXPECT_EQ(hero->m_anchorPos, qzVec3(bossX, viewY, boss->GetPosition().z));
+    EXPECT_EQ(hero->m_anchorXFirst, 1);
+    EXPECT_EQ(hero->m_anchorGliding, 0);
+    // The fixture's stage leaves the heroes' camera step alone: it is taken here.
+    hero->UpdateCameraAnchor(enemy_fixture::kStep);
+    EXPECT_FLOAT_EQ(hero->m_anchorPos.x, hero->GetPosition().x) << "x keeps to the hero";
+    EXPECT_NEAR(viewY - hero->m_anchorPos.y, 70.0f * enemy_fixture::kStep, 1e-3f);
+    for (int i = 0; i < 30 && !(hero->m_anchorPos == qzVec3()); ++i) hero->UpdateCameraAnchor(enemy_fixture::kStep);
+    EXPECT_EQ(hero->m_anchorPos, qzVec3()) << "caught up, the view follows the hero";
+    EXPECT_EQ(faller->m_anchorXFirst, 0) << "a hero already falling keeps his own view";
+    EXPECT_FLOAT_EQ(faller->m_anchorSpeedY, 35.0f);
 }
 
 // A hero who stays on the floor beside the hole keeps the camera up there; the boss still goes on into the sky.
