@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "objects/Platter.h"
 #include "qzSpawnPoint.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "fixture/qzTinkerOstrelBanks.h"
 #include "player/Player.h"
 #include "qzAnimComponent.h"
@@ -567,6 +569,48 @@ TEST_F(TinkerOstrelArenaTest, ARetryStartsAtTheArenaSkipsThePlatterAndRestoresHe
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateArenaBattle; }, 600));
         EXPECT_EQ(point->m_objectValues[B::kRecordSecondAct], 1.0f);
         EXPECT_LT(boss->m_arenaSpeed, 0.0f) << "the arena travels";
+    }
+}
+
+// The arena's travel in a world of several environments: the world's own stage, a second stage and an
+// environment of another kind beside the boss's stage. The world outlives the boss's stage, which goes first.
+class TinkerOstrelArenaWorldTest : public TinkerOstrelArenaTest {
+protected:
+    void SetUp() override {
+        TinkerOstrelArenaTest::SetUp();
+        m_world = std::make_unique<tqWorld>(nullptr, 0);
+        m_secondStage = new tqEnv(0);
+        m_world->AddEnv(m_secondStage);
+        m_world->AddEnv(new qzEnv());
+        // Built again after the world's environments, the boss's stage is the current one.
+        Arena();
+    }
+    void TearDown() override {
+        TinkerOstrelArenaTest::TearDown();
+        m_world.reset();
+    }
+    std::unique_ptr<tqWorld> m_world;
+    tqEnv* m_secondStage = nullptr;
+};
+
+TEST_F(TinkerOstrelArenaWorldTest, TheScrollValuesReachEveryStageEnvironmentOfTheWorld) {
+    const struct {
+        const char* name;
+        tqEnv* env;
+    } rows[] = {{"the boss's own stage", m_env.get()}, {"the world's stage", m_world->m_pEnv}, {"a second stage", m_secondStage}};
+    for (const auto& row : rows) {
+        ASSERT_NE(row.env, nullptr) << row.name;
+        EXPECT_EQ(row.env->m_scrollFlags, 0u) << row.name;
+        EXPECT_EQ(row.env->m_scrollVelocity, qzVec3()) << row.name;
+    }
+    B* boss = Still();
+    boss->RequestState(B::kStateArenaStart);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateArenaStart);
+    boss->SetArenaSpeed(-6.5f);
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.env->m_scrollFlags, 1u) << row.name;
+        EXPECT_EQ(row.env->m_scrollVelocity, qzVec3(-6.5f, 0.0f, 0.0f)) << row.name;
     }
 }
 

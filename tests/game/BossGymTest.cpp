@@ -28,6 +28,7 @@
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzKingZavodudovBanks.h"
 #include "fixture/qzDemoHubWriter.h"
 #include "heroes/PlagueBomb.h"
 #include "objects/BreakBlock.h"
@@ -243,6 +244,23 @@ TEST_F(BossGym, TheCrownedHerosZavodudovEndsInTheSeatedKingsThroneRoom) {
     HoldKey("right", false);
     K* boss = king();
     qzEntityRef alive(boss);
+    // He is seen sitting on his throne as he greets the hero, and armoured as his door comes down (the route's
+    // picture): around his drawn box (his feet may sink into the ground's grass) most of his look shows.
+    auto expectSeen = [&](const char* when) {
+        qzBox around;
+        around.Set(boss->m_pAnim->m_position + qzVec3(0.0f, fixture::kKingHalfHeight, 0.0f), fixture::kKingHalfWidth + 0.4f,
+                   fixture::kKingHalfHeight + 1.0f, 0.0f);
+        const float look = 4.0f * fixture::kKingHalfWidth * fixture::kKingHalfHeight;
+        EXPECT_GT(m_game.SeenArea(*m_env->GetLayerManager(), m_env->m_camera->GetViewRect(), around), 0.6f * look) << when;
+    };
+    ASSERT_TRUE(RunUntil([&] {
+        return alive.Get() && boss->GetState() == K::kStateIntroWait && boss->m_stateMachine.GetStateTime() > 1.0f;
+    }, 600));
+    expectSeen("greeting");
+    ASSERT_TRUE(RunUntil([&] {
+        return alive.Get() && boss->GetState() == K::kStateDoorClose && boss->m_stateMachine.GetStateTime() > 1.0f;
+    }, 60 * 30, true)) << "the king in state " << (alive.Get() ? boss->GetState() : -1);
+    expectSeen("the door coming down");
     ASSERT_TRUE(RunUntil([&] { return alive.Get() && boss->m_fightStarted; }, 60 * 30, true))
         << "the king in state " << (alive.Get() ? boss->GetState() : -1);
     EXPECT_TRUE(boss->m_pAnim->GetBank() && boss->m_pAnim->IsSequence("walk")) << "he fights in his armour";

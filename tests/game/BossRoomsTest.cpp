@@ -22,6 +22,7 @@
 #include "combat/Explosion.h"
 #include "fixture/qzDemoStageWriter.h"
 #include "fixture/qzFixtureKit.h"
+#include "fixture/qzKingCourtBanks.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
 #include "objects/MoneyValue.h"
@@ -375,6 +376,10 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
             bound = clock;
         }
     };
+    // A second into the door's slide, as the route's picture has him, he stands between his throne's arms, drawn
+    // behind them, in front of its back and the hills: around his drawn box (his feet may sink into the ground's
+    // grass) most of his look shows.
+    float seen = -1.0f;
     for (int i = 0; i < 60 * 20 && !(boss && boss->m_fightStarted); ++i) {
         KeepHeroAlive(env);
         if (boss && boss->GetState() == B::kStateIntroWait && boss->m_lineStarted && !DialogueManager::Get().IsFinished()) {
@@ -383,6 +388,12 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
         m_game.m_app.RunFrame();
         clock += 1.0f / 60.0f;
         track();
+        if (doorClosing >= 0.0f && seen < 0.0f && clock - doorClosing >= 1.0f) {
+            qzBox around;
+            around.Set(boss->m_pAnim->m_position + qzVec3(0.0f, fixture::kKingOstrelHalfHeight, 0.0f),
+                       fixture::kKingOstrelHalfWidth + 0.4f, fixture::kKingOstrelHalfHeight + 1.0f, 0.0f);
+            seen = m_game.SeenArea(*env->GetLayerManager(), env->m_camera->GetViewRect(), around);
+        }
     }
     ASSERT_NE(boss, nullptr);
     ASSERT_TRUE(boss->m_fightStarted) << ::testing::PrintToString(states);
@@ -426,9 +437,14 @@ TEST_F(BossRooms, TheCrownedBossClosesHisThroneRoomShowsAndHisDefeatEndsZavodudo
     }
     EXPECT_GT(near, 200) << "his body shows where he stands";
     EXPECT_LT(far, near / 4) << "and nowhere else";
-    // His throne hides him until his reveal; once the fight is on he is drawn in front of it, wherever he stands.
+    EXPECT_GT(seen, 0.6f * 4.0f * fixture::kKingOstrelHalfWidth * fixture::kKingOstrelHalfHeight)
+        << "he is seen on his throne as the door slides";
+    // Until his fight he is drawn behind his throne's arms; once it is on and his look has come forward, in front of
+    // them, wherever he stands.
     const int32_t throne = layers->FindLayer("THRONE");
     ASSERT_GE(throne, 0);
+    for (int i = 0; i < 60 && !boss->m_depthTween.IsDone(); ++i) m_game.m_app.RunFrame();
+    ASSERT_TRUE(boss->m_depthTween.IsDone()) << "his look comes forward within a second of the fight's start";
     const qzAnimComponent& anim = *boss->m_pAnim;
     EXPECT_LT(anim.m_position.z + anim.m_sprite.m_depthBias, layers->GetLayerDepth(throne))
         << "the world pass draws the farther first: he lies nearer than his throne";

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "qzFileReader.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
+#include "qzLayerManager.h"
 #include "qzMain.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectCapture.h"
@@ -148,6 +151,54 @@ size_t qzDemoGame::ChangedPixels(const std::vector<unsigned char>& a, const std:
         n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
     }
     return n;
+}
+
+qzDemoGame::ViewPicture qzDemoGame::CaptureView(const qzBox& view) {
+    ViewPicture picture;
+    EXPECT_TRUE(RunCaptureFrame());
+    picture.rgb = ReadScreenshot(&picture.width, &picture.height);
+    picture.view = view;
+    return picture;
+}
+
+float qzDemoGame::SeenArea(qzLayerManager& layers, const qzBox& view, const qzBox& box) {
+    std::vector<bool> shown;
+    for (int32_t i = 0; i < layers.GetLayerCount(); ++i) {
+        shown.push_back(layers.IsLayerVisible(i));
+        layers.SetLayerVisible(i, false);
+    }
+    const ViewPicture bare = CaptureView(view);
+    for (int32_t i = 0; i < layers.GetLayerCount(); ++i) layers.SetLayerVisible(i, shown[size_t(i)]);
+    if (bare.rgb.empty()) return 0.0f;
+    unsigned char colour[3];
+    std::copy_n(bare.At(box.m_centre.x, box.m_centre.y), 3, colour);
+    return CaptureView(view).AreaNear(box, colour, 12);
+}
+
+const unsigned char* qzDemoGame::ViewPicture::At(float x, float y) const {
+    const float u = (x - (view.m_centre.x - view.m_halfExtents.x)) / (2.0f * view.m_halfExtents.x);
+    const float v = ((view.m_centre.y + view.m_halfExtents.y) - y) / (2.0f * view.m_halfExtents.y);
+    const unsigned column = std::min(width - 1, unsigned(std::max(0.0f, u * float(width))));
+    const unsigned row = std::min(height - 1, unsigned(std::max(0.0f, v * float(height))));
+    return &rgb[(size_t(row) * width + column) * 3];
+}
+
+float qzDemoGame::ViewPicture::AreaNear(const qzBox& box, const unsigned char colour[3], int slack) const {
+    if (rgb.empty()) return 0.0f;
+    const float left = view.m_centre.x - view.m_halfExtents.x, top = view.m_centre.y + view.m_halfExtents.y;
+    const float perX = float(width) / (2.0f * view.m_halfExtents.x), perY = float(height) / (2.0f * view.m_halfExtents.y);
+    size_t near = 0;
+    for (unsigned row = 0; row < height; ++row) {
+        if (std::fabs(top - (float(row) + 0.5f) / perY - box.m_centre.y) > box.m_halfExtents.y) continue;
+        for (unsigned column = 0; column < width; ++column) {
+            if (std::fabs(left + (float(column) + 0.5f) / perX - box.m_centre.x) > box.m_halfExtents.x) continue;
+            const unsigned char* p = &rgb[(size_t(row) * width + column) * 3];
+            bool match = true;
+            for (int i = 0; i < 3; ++i) match = match && std::abs(int(p[i]) - int(colour[i])) <= slack;
+            near += match;
+        }
+    }
+    return float(near) / (perX * perY);
 }
 
 std::vector<unsigned char> qzDemoGame::ReadScreenshot(unsigned* width, unsigned* height) {

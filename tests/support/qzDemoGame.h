@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "qzBox.h"
 #include "support/qzBootFolder.h"
 
 class qzApp;
+class qzLayerManager;
 
 class qzDemoGame {
 public:
@@ -47,6 +49,23 @@ public:
     std::vector<unsigned char> Capture();
     // How many pixels differ between two pictures of one size.
     static size_t ChangedPixels(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);
+    // A picture of the camera's view box, read by world points.
+    struct ViewPicture {
+        std::vector<unsigned char> rgb;
+        unsigned width = 0, height = 0;
+        qzBox view;
+        // r g b of the pixel at a world point (clamped into the picture).
+        const unsigned char* At(float x, float y) const;
+        // The area (square world units) of the pixels inside the world box (x and y) within slack of the colour
+        // on every channel.
+        float AreaNear(const qzBox& box, const unsigned char colour[3], int slack) const;
+    };
+    // A capture frame's picture of the view box (empty, with a test failure, when no device could take it).
+    ViewPicture CaptureView(const qzBox& view);
+    // How much of a look standing around the box's centre the stage's tile layers leave in sight: the area
+    // (square world units) of the box (x and y) that shows the colour the centre shows with every layer hidden.
+    // Two capture frames: the layers hidden, then as they were.
+    float SeenArea(qzLayerManager& layers, const qzBox& view, const qzBox& box);
 
     qzBootFolder m_boot{{}};
     qzApp& m_app;
