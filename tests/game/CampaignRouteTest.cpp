@@ -161,6 +161,9 @@ struct RunLog {
         // The session's hall counter and the guard enemies landed from their entrance.
         int32_t counter = 0;
         int landedGuards = 0;
+        // The first hero's health and the save's progress word.
+        float heroHealth = 0.0f;
+        uint32_t progress = 0;
     };
     std::map<std::string, HallMoment> hallAtStart;
     // The mobile gear admirer's sequence ("clap", "hey", "idle" or "") as each segment in the village starts.
@@ -478,7 +481,11 @@ protected:
                         moment.doorRise = guard->m_door.m_offset.y;
                         moment.doorShutMark = guard->RevisitMark();
                     });
-                    if (const Player* hero = world->m_pEnv->m_pPlayer[0]) moment.inputOn = hero->InputOn();
+                    if (const Player* hero = world->m_pEnv->m_pPlayer[0]) {
+                        moment.inputOn = hero->InputOn();
+                        moment.heroHealth = hero->m_combat.m_health;
+                    }
+                    moment.progress = SaveManager::Get()->GetActiveRecord().uProgressFlags;
                     RespawnRecord respawn;
                     SessionManager::Get()->GetRespawnPoint(respawn);
                     moment.respawnX = respawn.m_x;
@@ -629,7 +636,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_HALL_OF_CHAMPS, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_HALL_OF_CHAMPS, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_FLYING_MACHINE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_DEATH_VILLAGE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
@@ -675,7 +682,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1014,6 +1021,23 @@ TEST_F(CampaignRoute, TheHallsOrbsLayTheHuntsGhostsAndTheHauntedHallsGhostWakes)
     EXPECT_LT(struck, alike) << "the look-alikes' phase ended by the light on the ghost";
     EXPECT_GT(struck, 0.0f);
     EXPECT_EQ(struck, std::floor(struck)) << "each blow takes a whole point";
+    // Low after its second cycle, the hero eats the corner's chicken while it drifts high, then fights it down: its
+    // defeat marks the save and hands him over to the museum guard, whose line holds the input until pressed
+    // through; he then walks out of the hall.
+    ASSERT_TRUE(hall.count("ghost-eat-walk") && hall.count("ghost-fight-last") && hall.count("ghost-thanks") &&
+                hall.count("ghost-leave"));
+    EXPECT_EQ(hall.at("ghost-eat-walk").ghostState, BigGhost::kStateHighDrift);
+    EXPECT_LT(hall.at("ghost-eat-walk").ghostHealth, struck);
+    EXPECT_LT(hall.at("ghost-eat-walk").heroHealth, 10.0f);
+    EXPECT_EQ(hall.at("ghost-fight-last").heroHealth, 20.0f) << "the chicken eaten";
+    EXPECT_EQ(hall.at("ghost-fight-last").cleared & BigGhost::kClearedBit, 0u);
+    const RunLog::HallMoment& thanks = hall.at("ghost-thanks");
+    EXPECT_TRUE(thanks.ghostState == -1 || thanks.ghostHealth == 0.0f) << thanks.ghostState << " " << thanks.ghostHealth;
+    EXPECT_EQ(hall.at("ghost-thanks").cleared, 0xFu | BigGhost::kClearedBit);
+    EXPECT_NE(hall.at("ghost-thanks").progress & BigGhost::kProgressBit, 0u);
+    EXPECT_FALSE(hall.at("ghost-thanks").inputOn);
+    EXPECT_TRUE(hall.at("ghost-leave").inputOn);
+    EXPECT_FALSE(hall.count("ghost-left")) << "the hall left for the map";
 }
 
 // The alchemist's first visit to the hall: walked in, he is carried past his guard until the trap door drops behind
