@@ -138,6 +138,9 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
                 return false;
             }
         }
+    } else if (kind == "health") {
+        condition->m_kind = RouteCondition::kHealth;
+        if (!ReadInt(words, &state) || !(words >> condition->m_x) || condition->m_x < 0.0f) return false;
     } else if (kind == "pose") {
         condition->m_kind = RouteCondition::kPose;
         if (!ReadInt(words, &state) || !(words >> condition->m_sequence)) return false;
@@ -270,6 +273,10 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
         });
         return found;
     }
+    case kHealth: {
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        return hero && hero->IsGrounded() && hero->m_combat.m_health <= m_x;
+    }
     case kPose: {
         // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
         const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
@@ -347,6 +354,9 @@ std::string RouteCondition::DescribeAlone() const {
         }
         return out;
     }
+    case kHealth:
+        snprintf(text, sizeof(text), "the hero standing in state %d with at most %.1f health", int(m_state), double(m_x));
+        return text;
     case kDialogue: return "a dialogue page waiting for a press";
     case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
     case kToward: {

@@ -18,10 +18,11 @@ class qzApp;
 class qzEntity;
 
 struct RouteCondition {
-    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose, kOver, kFlame };
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose, kOver, kFlame, kHealth };
     Kind m_kind = kNow;
     int32_t m_state = -1;
-    float m_x = 0.0f;     // kNear: the least offset ahead of the hero; kToward: the reach either side
+    // kNear: the least offset ahead of the hero; kToward: the reach either side; kHealth: the most health
+    float m_x = 0.0f;
     float m_xMax = 0.0f;  // kNear: the greatest; kHero: the farthest x (infinite unless given)
     // kOver, kFlame: boxes about the hero, offsets ahead of him in the way he faces and heights over him; any may
     // hold (kFlame: for any floor flame a boss's bomb left).

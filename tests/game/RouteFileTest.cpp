@@ -48,6 +48,7 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"lowThrow", "toward 14 123 2.5 23 -2.0 1.5", 9, "press buttonB", ""},
         {"joined", "now", 9, "hold buttonA 90", "", false, 0, 7u, false, {}, "", 0, 1},
         {"flames", "flame 14 -3.0 3.0 -1.5 1.5 4.0 6.0 -0.5 0.5 and toward 14 123 40.0", 9, "hold buttonA 20", ""},
+        {"hurt", "health 14 5.0 and near 14 14 2.5 40.0", 9, "hold right 12", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -137,6 +138,13 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_FLOAT_EQ(flames.m_bands[1].xMax, 6.0f);
     EXPECT_FLOAT_EQ(flames.m_bands[1].y, -0.5f);
     EXPECT_EQ(flames.Toward(), &flames.m_and[0]) << "a joined toward turns its boxes";
+    // At most so much health, standing.
+    const RouteCondition& hurt = route.m_segments[19].m_condition;
+    EXPECT_EQ(hurt.m_kind, RouteCondition::kHealth);
+    EXPECT_EQ(hurt.m_state, 14);
+    EXPECT_FLOAT_EQ(hurt.m_x, 5.0f);
+    ASSERT_EQ(hurt.m_and.size(), 1u);
+    EXPECT_EQ(hurt.m_and[0].m_kind, RouteCondition::kNear);
     const RouteCondition& overhead = route.m_segments[13].m_condition;
     EXPECT_EQ(overhead.m_kind, RouteCondition::kOver);
     EXPECT_EQ(overhead.m_state, 27);
@@ -241,6 +249,10 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a nearness with a word for its state", "route 1\nsegment odd 5 - - near 11 18 2.0 5.0 ready\nend\n",
          "segment odd: unreadable condition"},
         {"a flame's box without its height", "route 1\nsegment odd 5 - - flame 14 -3.0 3.0 -1.5\nend\n",
+         "segment odd: unreadable condition"},
+        {"a health without its amount", "route 1\nsegment odd 5 - - health 14\nend\n", "segment odd: unreadable condition"},
+        {"a negative health", "route 1\nsegment odd 5 - - health 14 -1.0\nend\n", "segment odd: unreadable condition"},
+        {"a health with a word too many", "route 1\nsegment odd 5 - - health 14 5.0 more\nend\n",
          "segment odd: unreadable condition"},
         {"a flame without a box", "route 1\nsegment odd 5 - - flame 14\nend\n", "segment odd: unreadable condition"},
         {"a flame's box ending before it starts", "route 1\nsegment odd 5 - - flame 14 3.0 -3.0 -1.5 1.5\nend\n",

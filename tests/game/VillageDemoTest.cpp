@@ -743,6 +743,17 @@ TEST_F(VillageDemo, TheRoutesSpanAndStrikeConditionsReadTheHeroAndABeatenBoss) {
         return condition.Holds();
     };
     EXPECT_TRUE(heroIn(x - 1.0f, x + 1.0f));
+    // At most so much health: at the amount and under it, not over it.
+    RouteCondition hurt;
+    hurt.m_kind = RouteCondition::kHealth;
+    hurt.m_state = GAMESTATE_VILLAGE;
+    hurt.m_x = 5.0f;
+    const float health = Hero()->m_combat.m_health;
+    for (const auto& [left, holds] : std::vector<std::pair<float, bool>>{{6.0f, false}, {5.0f, true}, {4.0f, true}}) {
+        Hero()->m_combat.m_health = left;
+        EXPECT_EQ(hurt.Holds(), holds) << "with " << left;
+    }
+    Hero()->m_combat.m_health = health;
     EXPECT_FALSE(heroIn(x - 2.0f, x - 1.0f)) << "past the span's end";
     EXPECT_FALSE(heroIn(x + 1.0f, x + 2.0f));
 
