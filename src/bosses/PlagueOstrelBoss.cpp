@@ -55,6 +55,7 @@ const HitDesc kContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0
 const HitDesc kHardContactHit = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.5f, 0);
 constexpr float kAimCell = 1.6f;
 constexpr float kArenaInset = 3.2f, kPlacementInset = 2.8f;
+constexpr float kWalledReach = 500.0f;  // a walled room's walls past its view's top and bottom
 constexpr float kFanLift = 35.0f, kThrowLift = 30.0f;
 constexpr float kAirThrowSpeed = 37.5f;
 constexpr float kJumpAboveArena = 4.8f;
@@ -222,6 +223,7 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
         s_pMain = this;
     }
     m_bSkipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == 3;
+    m_bWalled = mode == kModeStage && spawnPoint && spawnPoint->GetPropertyInt(kWalledProperty) != 0;
     if (m_hardVariant && !IsClone()) m_cloneTimer = m_savedCloneTimer = 5.0f;
     if (mode == kModeStage && !IsFrozen() && env->GetLayerManager()) {
         SetUpBossLayerPulse(m_layerPulse, env);
@@ -686,6 +688,10 @@ void PlagueOstrelBoss::SetUpArena() {
             lid.SetMax(qzVec3(left + 19.2f, top + 2000.0f, 1.0f));
             env->GetLevel()->AddBoxBody(0, nullptr, lid);
         }
+    }
+    // A room whose side lies open (the node asks): its view's sides wall the fight in, far over and under it.
+    if (m_bWalled && !IsFrozen()) {
+        env->SetScreenEdgeWalls(0.0f, 0.0f, pob::kWalledReach, 0.0f, tqEnv::kWall_Left | tqEnv::kWall_Right, 0);
     }
     m_bTowerActive = true;
     if (m_mode == kModeTower) SetUpTowerArena();

@@ -71,6 +71,7 @@ public:
     static constexpr int32_t kRevealColumns = 8, kRevealRows = 12;
     static constexpr int32_t kEssenceCount = 9;
     static constexpr const char* kRevealSmokeBank = "effects/gigaPlagueRevealSmoke.anb";
+    static constexpr const char* kWalledProperty = "WALLED";
 
     // The lab's boss node for the alchemist's own campaign builds the armoured hero's boss form: the node's
     // PlagueOstrelBoss marks itself dead and the node's state becomes 2.
@@ -119,6 +120,8 @@ public:
 
     int32_t m_mode;
     bool m_hardVariant = false;
+    // Stage mode: the node's WALLED property; the fight's set-up walls the view's sides (a room open at a side).
+    bool m_bWalled = false;
     int32_t m_alchemistCount = 1;
     bool m_teleportRequest = false;
     bool m_bSkipIntro = false;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "bosses/PlagueFloorFlame.h"
 #include "enemies/Enemy.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
@@ -93,10 +94,12 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
         long objectState = -1;
         if (!(words >> std::ws).eof() && !ReadInt(words, &objectState)) return false;
         condition->m_objectState = int32_t(objectState);
-    } else if (kind == "over") {
-        condition->m_kind = RouteCondition::kOver;
+    } else if (kind == "over" || kind == "flame") {
+        // A flame has no type of its own: its boxes follow the state alone.
+        condition->m_kind = kind == "over" ? RouteCondition::kOver : RouteCondition::kFlame;
         long type = 0;
-        if (!ReadInt(words, &state) || !ReadInt(words, &type) || type < 0) return false;
+        if (!ReadInt(words, &state)) return false;
+        if (condition->m_kind == RouteCondition::kOver && (!ReadInt(words, &type) || type < 0)) return false;
         condition->m_type = uint32_t(type);
         condition->m_bands.clear();
         do {
@@ -135,6 +138,9 @@ bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
                 return false;
             }
         }
+    } else if (kind == "health") {
+        condition->m_kind = RouteCondition::kHealth;
+        if (!ReadInt(words, &state) || !(words >> condition->m_x) || condition->m_x < 0.0f) return false;
     } else if (kind == "pose") {
         condition->m_kind = RouteCondition::kPose;
         if (!ReadInt(words, &state) || !(words >> condition->m_sequence)) return false;
@@ -254,12 +260,22 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
         const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
         if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
         if (Defeated(object)) return true;  // strikes left over play out at once
-        const qzVec3 offset = object->GetPosition() - hero->GetPosition();
-        const bool left = aheadLeft ? *aheadLeft : hero->IsFacingLeft();
-        const float ahead = left ? -offset.x : offset.x;
-        return std::any_of(m_bands.begin(), m_bands.end(), [&](const Band& band) {
-            return ahead >= band.x && ahead <= band.xMax && offset.y >= band.y && offset.y <= band.yMax;
+        return InBands(hero, object, aheadLeft);
+    }
+    case kFlame: {
+        // Any of the floor flames a boss's bomb leaves, which have no type to look them up by.
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        if (!hero || !hero->IsGrounded()) return false;
+        bool found = false;
+        tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* entity) {
+            found = found || (!entity->IsDead() && dynamic_cast<const PlagueFloorFlame*>(entity) &&
+                              InBands(hero, entity, aheadLeft));
         });
+        return found;
+    }
+    case kHealth: {
+        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        return hero && hero->IsGrounded() && hero->m_combat.m_health <= m_x;
     }
     case kPose: {
         // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
@@ -283,6 +299,15 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
     }
     }
     return false;
+}
+
+bool RouteCondition::InBands(const Player* hero, const qzEntity* object, const bool* aheadLeft) const {
+    const qzVec3 offset = object->GetPosition() - hero->GetPosition();
+    const bool left = aheadLeft ? *aheadLeft : hero->IsFacingLeft();
+    const float ahead = left ? -offset.x : offset.x;
+    return std::any_of(m_bands.begin(), m_bands.end(), [&](const Band& band) {
+        return ahead >= band.x && ahead <= band.xMax && offset.y >= band.y && offset.y <= band.yMax;
+    });
 }
 
 bool RouteCondition::FacesLeft() const {
@@ -317,9 +342,10 @@ std::string RouteCondition::DescribeAlone() const {
         snprintf(text, sizeof(text), "an object of type %u (state %d) %.1f to %.1f ahead of the hero standing in state %d",
                  unsigned(m_type), int(m_objectState), double(m_x), double(m_xMax), int(m_state));
         return text;
-    case kOver: {
-        std::string out = "an object of type " + std::to_string(m_type) + " in a box about the hero standing in state " +
-                          std::to_string(m_state) + ":";
+    case kOver:
+    case kFlame: {
+        std::string out = (m_kind == kFlame ? std::string("a floor flame") : "an object of type " + std::to_string(m_type)) +
+                          " in a box about the hero standing in state " + std::to_string(m_state) + ":";
         char band[192];
         for (const Band& b : m_bands) {
             snprintf(band, sizeof(band), " %.1f to %.1f ahead, %.1f to %.1f over", double(b.x), double(b.xMax), double(b.y),
@@ -328,6 +354,9 @@ std::string RouteCondition::DescribeAlone() const {
         }
         return out;
     }
+    case kHealth:
+        snprintf(text, sizeof(text), "the hero standing in state %d with at most %.1f health", int(m_state), double(m_x));
+        return text;
     case kDialogue: return "a dialogue page waiting for a press";
     case kPose: return "the hero in state " + std::to_string(m_state) + " playing \"" + m_sequence + "\"";
     case kToward: {

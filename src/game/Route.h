@@ -13,15 +13,19 @@
 #include "qzControllerActRecorder.h"
 #include "qzStandInPad.h"
 
+class Player;
 class qzApp;
+class qzEntity;
 
 struct RouteCondition {
-    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose, kOver };
+    enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose, kOver, kFlame, kHealth };
     Kind m_kind = kNow;
     int32_t m_state = -1;
-    float m_x = 0.0f;     // kNear: the least offset ahead of the hero; kToward: the reach either side
+    // kNear: the least offset ahead of the hero; kToward: the reach either side; kHealth: the most health
+    float m_x = 0.0f;
     float m_xMax = 0.0f;  // kNear: the greatest; kHero: the farthest x (infinite unless given)
-    // kOver: boxes about the hero, offsets ahead of him in the way he faces and heights over him; any may hold.
+    // kOver, kFlame: boxes about the hero, offsets ahead of him in the way he faces and heights over him; any may
+    // hold (kFlame: for any floor flame a boss's bomb left).
     struct Band {
         float x, xMax, y, yMax;
     };
@@ -48,6 +52,8 @@ struct RouteCondition {
 private:
     // This condition alone; aheadLeft: kOver's boxes lie to the hero's left (null: the way he faces).
     bool HoldsAlone(const bool* aheadLeft) const;
+    // The object lies in one of m_bands about the hero.
+    bool InBands(const Player* hero, const qzEntity* object, const bool* aheadLeft) const;
     std::string DescribeAlone() const;
 };
 

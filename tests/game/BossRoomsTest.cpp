@@ -319,6 +319,18 @@ TEST_F(BossRooms, TheLabsAlchemistTakesItsFightAndBombedDownEndsTheStage) {
     EXPECT_EQ(hud->m_pBossHealth->m_pSource, &boss->m_combat.m_health) << "the bar bound to its health";
     const uint32_t reward = uint32_t(MoneyValueOfObject(OBJECTTYPE_PLAGUE_OSTREL_BOSS, boss->m_spawnPoint));
     EXPECT_EQ(SessionManager::Get()->m_pendingBossReward, reward);
+    // The room's left side, down the steps, is walled while he fights: the hero walking that way stays in it.
+    const float roomLeft = node.x - fixture::demo_lab::kBossX;
+    hero->m_forcedInput[Player::kForcedLeft] = 1;
+    float leftmost = hero->GetPosition().x;
+    for (int i = 0; i < 60 * 5; ++i) {
+        KeepHeroAlive(env);
+        m_game.m_app.RunFrame();
+        leftmost = std::min(leftmost, hero->GetPosition().x);
+    }
+    hero->m_forcedInput[Player::kForcedLeft] = 0;
+    EXPECT_GE(leftmost, roomLeft) << "the hero walked out of the fight's room";
+    EXPECT_LT(leftmost, roomLeft + 2.0f) << "the hero never reached the room's side";
 
     states.clear();
     for (int i = 0; i < 60 * 90 && !env->m_bStageCompleteRequest; ++i) {

@@ -615,6 +615,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_LOST_CITY, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB,
+                                    GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_ALCHEMY_LAB, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_VILLAGE,
@@ -681,7 +683,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "tower.png", "trappool.png", "ratLeap.png", "launchBarrel.png", "tinker.png", "warMachine.png", "storybook.png", "minions.png", "darkness.png", "reaper.png",
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
-                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
+                                                    "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png"}));

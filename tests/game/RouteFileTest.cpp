@@ -47,6 +47,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"low", "toward 14 123 2.5 -2.0 1.5", 9, "press buttonB", ""},
         {"lowThrow", "toward 14 123 2.5 23 -2.0 1.5", 9, "press buttonB", ""},
         {"joined", "now", 9, "hold buttonA 90", "", false, 0, 7u, false, {}, "", 0, 1},
+        {"flames", "flame 14 -3.0 3.0 -1.5 1.5 4.0 6.0 -0.5 0.5 and toward 14 123 40.0", 9, "hold buttonA 20", ""},
+        {"hurt", "health 14 5.0 and near 14 14 2.5 40.0", 9, "hold right 12", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -126,6 +128,23 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_FLOAT_EQ(lowThrow.m_yMin, -2.0f);
     EXPECT_FLOAT_EQ(lowThrow.m_yMax, 1.5f);
     EXPECT_EQ(lowThrow.m_mirrored, "route/lowThrow.left.bin");
+    // A floor flame's boxes, read as another object's are, with no type before them.
+    const RouteCondition& flames = route.m_segments[18].m_condition;
+    EXPECT_EQ(flames.m_kind, RouteCondition::kFlame);
+    EXPECT_EQ(flames.m_state, 14);
+    ASSERT_EQ(flames.m_bands.size(), 2u);
+    EXPECT_FLOAT_EQ(flames.m_bands[0].x, -3.0f);
+    EXPECT_FLOAT_EQ(flames.m_bands[0].yMax, 1.5f);
+    EXPECT_FLOAT_EQ(flames.m_bands[1].xMax, 6.0f);
+    EXPECT_FLOAT_EQ(flames.m_bands[1].y, -0.5f);
+    EXPECT_EQ(flames.Toward(), &flames.m_and[0]) << "a joined toward turns its boxes";
+    // At most so much health, standing.
+    const RouteCondition& hurt = route.m_segments[19].m_condition;
+    EXPECT_EQ(hurt.m_kind, RouteCondition::kHealth);
+    EXPECT_EQ(hurt.m_state, 14);
+    EXPECT_FLOAT_EQ(hurt.m_x, 5.0f);
+    ASSERT_EQ(hurt.m_and.size(), 1u);
+    EXPECT_EQ(hurt.m_and[0].m_kind, RouteCondition::kNear);
     const RouteCondition& overhead = route.m_segments[13].m_condition;
     EXPECT_EQ(overhead.m_kind, RouteCondition::kOver);
     EXPECT_EQ(overhead.m_state, 27);
@@ -228,6 +247,15 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
          "segment odd: unreadable condition"},
         {"a nearness without its reach", "route 1\nsegment odd 5 - - near 11 18 2.0\nend\n", "segment odd: unreadable condition"},
         {"a nearness with a word for its state", "route 1\nsegment odd 5 - - near 11 18 2.0 5.0 ready\nend\n",
+         "segment odd: unreadable condition"},
+        {"a flame's box without its height", "route 1\nsegment odd 5 - - flame 14 -3.0 3.0 -1.5\nend\n",
+         "segment odd: unreadable condition"},
+        {"a health without its amount", "route 1\nsegment odd 5 - - health 14\nend\n", "segment odd: unreadable condition"},
+        {"a negative health", "route 1\nsegment odd 5 - - health 14 -1.0\nend\n", "segment odd: unreadable condition"},
+        {"a health with a word too many", "route 1\nsegment odd 5 - - health 14 5.0 more\nend\n",
+         "segment odd: unreadable condition"},
+        {"a flame without a box", "route 1\nsegment odd 5 - - flame 14\nend\n", "segment odd: unreadable condition"},
+        {"a flame's box ending before it starts", "route 1\nsegment odd 5 - - flame 14 3.0 -3.0 -1.5 1.5\nend\n",
          "segment odd: unreadable condition"},
         {"a band over the hero without its height", "route 1\nsegment odd 5 - - over 27 176 -2.5 11.0 3.6\nend\n",
          "segment odd: unreadable condition"},

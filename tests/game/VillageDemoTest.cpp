@@ -13,6 +13,7 @@
 #include "cards/ClimbGameNPC.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/EnchantressActor.h"
+#include "bosses/PlagueFloorFlame.h"
 #include "combat/Explosion.h"
 #include "frontend/MirrorMenu.h"
 #include "game/Route.h"
@@ -74,6 +75,15 @@ protected:
     static tqEnv* Env() { return tqWorld::TryGet() ? tqWorld::TryGet()->m_pEnv : nullptr; }
     static Player* Hero() { return Env() ? Env()->m_pPlayer[0] : nullptr; }
     static NPC* Villager() { return Env() ? dynamic_cast<NPC*>(Env()->FindEntityByName("villager")) : nullptr; }
+    // A route's strike toward the dark acolyte boss within reach of the hero standing in the village.
+    static RouteCondition TowardTheAcolyte(float reach) {
+        RouteCondition toward;
+        toward.m_kind = RouteCondition::kToward;
+        toward.m_state = GAMESTATE_VILLAGE;
+        toward.m_type = OBJECTTYPE_DARK_KESTRIN_BOSS;
+        toward.m_x = reach;
+        return toward;
+    }
 
     void RunFrames(int frames) {
         for (int i = 0; i < frames; ++i) m_game.m_app.RunFrame();
@@ -760,16 +770,23 @@ TEST_F(VillageDemo, TheRoutesSpanAndStrikeConditionsReadTheHeroAndABeatenBoss) {
         return condition.Holds();
     };
     EXPECT_TRUE(heroIn(x - 1.0f, x + 1.0f));
+    // At most so much health: at the amount and under it, not over it.
+    RouteCondition hurt;
+    hurt.m_kind = RouteCondition::kHealth;
+    hurt.m_state = GAMESTATE_VILLAGE;
+    hurt.m_x = 5.0f;
+    const float health = Hero()->m_combat.m_health;
+    for (const auto& [left, holds] : std::vector<std::pair<float, bool>>{{6.0f, false}, {5.0f, true}, {4.0f, true}}) {
+        Hero()->m_combat.m_health = left;
+        EXPECT_EQ(hurt.Holds(), holds) << "with " << left;
+    }
+    Hero()->m_combat.m_health = health;
     EXPECT_FALSE(heroIn(x - 2.0f, x - 1.0f)) << "past the span's end";
     EXPECT_FALSE(heroIn(x + 1.0f, x + 2.0f));
 
     DarkAcolyteBoss* boss = SpawnDarkAcolyteBoss(Hero()->GetPosition() + qzVec3(20.0f, 0.0f, 0.0f));
     ASSERT_NE(boss, nullptr);
-    RouteCondition strike;
-    strike.m_kind = RouteCondition::kToward;
-    strike.m_state = GAMESTATE_VILLAGE;
-    strike.m_type = OBJECTTYPE_DARK_KESTRIN_BOSS;
-    strike.m_x = 3.0f;
+    RouteCondition strike = TowardTheAcolyte(3.0f);
     EXPECT_FALSE(strike.Holds()) << "the boss stands out of reach";
     boss->SetPosition(Hero()->GetPosition() + qzVec3(-2.0f, 0.0f, 0.0f));
     EXPECT_TRUE(strike.Holds());
@@ -788,6 +805,36 @@ TEST_F(VillageDemo, TheRoutesSpanAndStrikeConditionsReadTheHeroAndABeatenBoss) {
     boss->m_combat.m_health = 0.0f;
     EXPECT_TRUE(strike.Holds()) << "a beaten boss is no longer one to strike at";
     EXPECT_FALSE(strike.FacesLeft());
+}
+
+// The flame condition sees the floor flames a boss's bomb leaves (they have no type to look up): any of them in a
+// box ahead of the standing hero, the way he faces or toward a joined toward's object.
+TEST_F(VillageDemo, TheFlameConditionSeesAnyFloorFlameInItsBoxes) {
+    for (int i = 0; i < 120 && !Hero()->IsGrounded(); ++i) m_game.m_app.RunFrame();
+    RouteCondition flames;
+    flames.m_kind = RouteCondition::kFlame;
+    flames.m_state = GAMESTATE_VILLAGE;
+    flames.m_bands = {{0.5f, 3.0f, -1.0f, 1.0f}};
+    EXPECT_FALSE(flames.Holds()) << "no flame";
+    const qzVec3 at = Hero()->GetPosition();
+    const float ahead = Hero()->IsFacingLeft() ? -1.0f : 1.0f;
+    // Two flames: one far off, one that moves about the hero (read before it is updated).
+    auto* far = new PlagueFloorFlame(Env(), at + qzVec3(ahead * 20.0f, 0.0f, 0.0f), false);
+    auto* near = new PlagueFloorFlame(Env(), at + qzVec3(ahead * 2.0f, 0.0f, 0.0f), false);
+    qzEntity::AddChild(Env()->GetRootEntity(), far);
+    qzEntity::AddChild(Env()->GetRootEntity(), near);
+    EXPECT_TRUE(flames.Holds()) << "the second flame counts though the first is out of the box";
+    near->SetPosition(at + qzVec3(ahead * 2.0f, 3.0f, 0.0f));
+    EXPECT_FALSE(flames.Holds()) << "over the box";
+    near->SetPosition(at + qzVec3(-ahead * 2.0f, 0.0f, 0.0f));
+    EXPECT_FALSE(flames.Holds()) << "behind the hero";
+    // A joined toward turns the boxes toward its object: here the flame behind him.
+    DarkAcolyteBoss* boss = SpawnDarkAcolyteBoss(at + qzVec3(-ahead * 10.0f, 0.0f, 0.0f));
+    ASSERT_NE(boss, nullptr);
+    flames.m_and.push_back(TowardTheAcolyte(40.0f));
+    EXPECT_TRUE(flames.Holds()) << "ahead toward the boss";
+    near->Kill();
+    EXPECT_FALSE(flames.Holds()) << "a flame gone";
 }
 
 // A hero who falls in the dark acolyte's fight is put back at the point the fight wrote: a floor walled in at both
