@@ -90,7 +90,7 @@ bool HeadlessRun::PlayRoute(qzApp& app, bool realTime) {
     RoutePlayer player(app, route);
     player.SetRealTime(realTime);
     // In CI nobody watches between the pictures: one frame in sixteen is drawn besides them (drawing one in four,
-    // the software rasteriser took about nine tenths of the run), which the route's end does not depend on.
+    // the software rasteriser took nearly all of the run), which the route's end does not depend on.
     if (!realTime) qzRenderDevice::SetDrawCapturesOnly(true, kCiDrawEveryNth);
     if (player.Run()) return true;
     qzLog("%s\n", player.Failed() ? player.GetFailure().c_str() : "The route was not played to its end");
