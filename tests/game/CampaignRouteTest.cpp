@@ -1,8 +1,8 @@
 // The demo campaign's route, played as the headless run plays it: the whole program in process on the demo data
 // and the demo's save, in a save folder of the run's own, every segment pressed through recorder slot 0 on
 // controller 0 and nothing requested. One boot and one run of the route serve the suite's checks; beside it, the
-// test executable plays the route again in a process of its own (the same pictures and saves), and once more
-// killed midway, while a player's save lies in the player's own folder.
+// test executable (or the one QZ_ROUTE_TWIN_PROGRAM names) plays the route again in a process of its own (the
+// same pictures and saves), and once more killed midway, while a player's save lies in the player's own folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -112,6 +112,10 @@ constexpr const char* kRunFolderVariable = "QZ_ROUTE_RUN_FOLDER";
 constexpr const char* kPlayerRootVariable = "QZ_ROUTE_PLAYER_ROOT";
 constexpr const char* kKillAtVariable = "QZ_ROUTE_KILL_AT";
 constexpr const char* kKillAt = "plains";
+// The test executable that plays those runs, when not this one: CI names the normal build's, so that under the
+// sanitizers the route is played once (the twin's checks, equal pictures and saves, then also hold between the
+// two builds' code).
+constexpr const char* kTwinProgramVariable = "QZ_ROUTE_TWIN_PROGRAM";
 
 // What play reached: the states entered in order and the object types created.
 struct RunLog {
@@ -276,13 +280,14 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 // Boots the demo game as the headless run does, in the folder (with the base-size video settings a player
 // chose), up to the splash screen; playerRoot, when given, is the XDG root of the player's own folder.
-// drawOften: every fourth frame is drawn besides the pictures' frames, so that what the route meets is drawn
-// (the sanitizer build should see each draw) at a quarter of the software rasteriser's time; otherwise only the
-// pictures' frames are. The twin draws only those, so that its pictures matching the run's also shows that
+// drawOften: every sixteenth frame is drawn besides the pictures' frames, so that what the route meets is drawn
+// (the sanitizer build should see each draw; a scene stays on screen for far longer) at a sixteenth of the
+// software rasteriser's time, which was most of the run's time at a quarter; otherwise only the pictures' frames
+// are. The twin draws only those, so that its pictures matching the run's also shows that
 // drawing changes nothing in play.
 std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* playerRoot, bool drawOften) {
     auto game = std::make_unique<qzDemoGame>();
-    qzRenderDevice::SetDrawCapturesOnly(true, drawOften ? 4 : 0);
+    qzRenderDevice::SetDrawCapturesOnly(true, drawOften ? 16 : 0);
     const std::string settings = std::string(qzFileReader::GetSaveFolder()) + "/render.bin";
     if (playerRoot) setenv("XDG_DATA_HOME", playerRoot, 1);
     EXPECT_TRUE(HeadlessRun::PrepareFolder(folder));
@@ -305,7 +310,9 @@ pid_t SpawnRun(const std::string& folder, bool killed, const std::string& log) {
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(&variable[0]);
     envp.push_back(nullptr);
-    std::string program = fs::read_symlink("/proc/self/exe").string(), filter = "--gtest_filter=CampaignRouteRun.*";
+    const char* other = getenv(kTwinProgramVariable);
+    std::string program = other && *other ? std::string(other) : fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=CampaignRouteRun.*";
     char* argv[] = {&program[0], &filter[0], nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -314,6 +321,7 @@ pid_t SpawnRun(const std::string& folder, bool killed, const std::string& log) {
     pid_t child = -1;
     if (posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) child = -1;
     posix_spawn_file_actions_destroy(&actions);
+    if (child < 0) std::ofstream(log) << "could not start " << program << "\n";
     return child;
 }
 

@@ -38,6 +38,7 @@
 #include "qzTransitionEffect.h"
 #include "qzWorld.h"
 #include "qzWorldManager.h"
+#include "support/qzDemoData.h"
 #include "support/qzBootFolder.h"
 #include "support/qzOwnProcess.h"
 
@@ -63,7 +64,7 @@ struct GameBoot : ::testing::Test {
     static inline std::vector<int32_t> s_phases;
 
     GameBoot() {
-        EXPECT_TRUE(fixture::WriteDemoData(boot.m_bin + "/data"));
+        EXPECT_TRUE(qzWriteDemoData(boot.m_bin + "/data"));
         app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
         Game::InstallHooks();
         app.m_callbacks.m_bootStep = [](int32_t phase) {

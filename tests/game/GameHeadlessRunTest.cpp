@@ -23,6 +23,7 @@
 #include "media/DialogueManager.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
+#include "support/qzDemoData.h"
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
@@ -111,7 +112,7 @@ TEST(GameHeadlessRun, SplashScreenshotIsUprightAndSettingsAreWrittenAtShutdown) 
 // A recording in one of the application's recorder slots drives channel 0 as the player would.
 TEST(GameHeadlessRun, ARecordingInARecorderSlotDrivesTheController) {
     qzBootFolder boot{{}};
-    ASSERT_TRUE(fixture::WriteDemoData(boot.m_bin + "/data"));
+    ASSERT_TRUE(qzWriteDemoData(boot.m_bin + "/data"));
     qzApp& app = qzApp::Get();
     app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
     Game::InstallHooks();

@@ -24,6 +24,7 @@
 #include "qzRenderObjectCapture.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
+#include "support/qzDemoData.h"
 
 namespace {
 // In a real window a frame lasts its real time, which can be far below a sixtieth of a second: the budget is
@@ -69,7 +70,7 @@ qzDemoGame::qzDemoGame(const std::vector<std::string>& switches, Window window) 
     for (std::string& argument : m_arguments) m_argv.push_back(&argument[0]);
     qzCommandLine::Set(int32_t(m_argv.size()), m_argv.data());
     s_lineOwner = this;
-    EXPECT_TRUE(fixture::WriteDemoData(m_boot.m_bin + "/data"));
+    EXPECT_TRUE(qzWriteDemoData(m_boot.m_bin + "/data"));
     if (window == Window::kBaseSize) WriteBaseSizeSettings(m_boot.m_bin + "/data");
     m_app.m_clock = qzAppClock{FakeTicks, FakeDelay, FakeSleep};
     // Sounds end by the same clock, so that a run does not depend on how fast its frames go.
