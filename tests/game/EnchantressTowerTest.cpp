@@ -16,6 +16,8 @@
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
 #include "player/Player.h"
+#include "player/PlayerStateTable.h"
+#include "player/TolvinOstrel.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "support/qzDemoGame.h"
@@ -192,6 +194,17 @@ TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOverWhereAR
     EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
     ASSERT_NE(boss->m_spawnPoint, nullptr);
     EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 2.0f);
+    // The reunion's carrying pose is over: standing, the hero may strike the giant again.
+    auto* hero = dynamic_cast<TolvinOstrel*>(tqWorld::TryGetEnv()->m_pPlayer[0]);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->m_carryMode + hero->m_reachUp + hero->m_partnerCaught, 0);
+    GigaEnchantressBoss* giant = GigaEnchantressBoss::GetIfExists();
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 60 * 30)) << giant->GetState();
+    hero->RequestState(Player::kStateFall);
+    m_game.m_app.RunFrame();
+    hero->RequestState(Player::kStateIdle);
+    m_game.m_app.RunFrame();
+    EXPECT_NE(hero->m_stateFlags & kStateFlagAttack, 0u) << std::hex << hero->m_stateFlags;
 
     tqWorld::TryGetEnv()->RestartStage(true);
     ASSERT_TRUE(RunUntil([] { return qzWorldManager::IsTransitioning(); }, 60));
