@@ -362,6 +362,8 @@ void EnchantressBoss::EnterHandOver() {
     m_combat.SetDefenseMask(0);
     m_combat.m_bIgnoreHits = 1;
     m_invulnerable = true;
+    // The reunion's carrying pose ends with her scene: left on, it keeps the hero from striking the giant.
+    ForEachLivingPlayer([](Player* player) { SetPose(player, 0, 0, 0); });
     GigaEnchantressBoss::SpawnIn(env, m_arenaCentre.x, m_arenaCentre.y, m_arenaCentre.z, m_skipToEnd);
     env->m_bossDefeated = 0;
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 2.0f;

@@ -132,9 +132,12 @@ TEST_F(CampaignCensus, PlayFromThePlainsMeetsEveryBuiltTypeOrItsReason) {
         reached.push_back(SurveyLevel(state));
         EXPECT_TRUE(reached.back().found) << StateName(state) << ": no level file " << reached.back().file;
         EXPECT_TRUE(Ends(reached.back())) << StateName(state) << ": neither its boss nor an exit ends it";
-        if (state == GAMESTATE_PLAINS) {
-            EXPECT_TRUE(reached.back().types.count(OBJECTTYPE_BLACK_OSTREL_BOSS) && !reached.back().types.count(OBJECTTYPE_WARP))
-                << "the plains end by their rival alone";
+        // The stages that end by their boss alone, no exit beside it.
+        for (const StageEnd& only : {StageEnd{GAMESTATE_PLAINS, OBJECTTYPE_BLACK_OSTREL_BOSS},
+                                     StageEnd{GAMESTATE_TOWER_OF_END_4, OBJECTTYPE_ENCHANTRESS_BOSS}}) {
+            if (state != only.state) continue;
+            EXPECT_TRUE(reached.back().types.count(only.boss) && !reached.back().types.count(OBJECTTYPE_WARP))
+                << StateName(state) << " ends by its boss alone";
         }
     }
     for (int32_t state : walk.events) {
@@ -289,12 +292,12 @@ TEST_F(CampaignCensus, AnUnplacedTypeAndAnExceptionPlayPlacesAreNamed) {
         << Lines(faults);
 }
 
-// The last stage holds the hero's start, a checkpoint, a deadly pit and its exit, and every type it places
-// builds an object.
+// The last stage holds the hero's start, a checkpoint, a deadly pit and its boss, whose giant form's defeat is
+// its only way out, and every type it places builds an object.
 TEST_F(CampaignCensus, TheLastStagePlacesItsTypesWithAWayThroughAndOut) {
     const LevelSurvey tower = SurveyLevel(GAMESTATE_TOWER_OF_END_4);
     ASSERT_TRUE(tower.found) << tower.file;
-    for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_CHECKPOINT, OBJECTTYPE_WARP}) {
+    for (int32_t type : {OBJECTTYPE_PLAYER, OBJECTTYPE_CHECKPOINT, OBJECTTYPE_ENCHANTRESS_BOSS}) {
         EXPECT_TRUE(tower.types.count(type)) << kObjectTypeNames[type];
     }
     // Spawners count what they make.
@@ -519,7 +522,7 @@ const ScreenRow kScreens[] = {
     {GAMESTATE_MENU_ACHIEVEMENTS, Screen::kByPlay, TitleMenuEnv::kItem_Achievements, "the title's feats"},
     {GAMESTATE_MENU_SOUNDTEST, Screen::kByPlay, TitleMenuEnv::kItem_SoundTest, "the title's sound test, once a stage is cleared"},
     {GAMESTATE_MENU_CHALLENGE, Screen::kByPlay, TitleMenuEnv::kItem_Challenges, "the title's challenges, once a campaign is cleared"},
-    {GAMESTATE_MENU_CREDITS, Screen::kEndingOnly, 0, "the ending chain, after the enchantress (task 140)"},
+    {GAMESTATE_MENU_CREDITS, Screen::kByPlay, 0, "the ending chain, after the giant enchantress in tower4"},
     {GAMESTATE_MENU_STAGE_TALLY, Screen::kByPlay, 0, "a stage's end in co-op: the map's co-op menu, then the plains' rival"},
     {GAMESTATE_MENU_DEMOEND, Screen::kOtherEdition, 0, "the demo edition's end"},
     {GAMESTATE_MENU_UPSELL, Screen::kOtherEdition, 0, "the demo edition's offer"},

@@ -16,6 +16,8 @@
 #include "objects/AnimTile.h"
 #include "objects/DirtBlock.h"
 #include "player/Player.h"
+#include "player/PlayerStateTable.h"
+#include "player/TolvinOstrel.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "support/qzDemoGame.h"
@@ -145,33 +147,6 @@ TEST_F(EnchantressTower, AHeroFallenThroughAHoleInHerFloorJumpsBackOntoIt) {
     EXPECT_TRUE(RunUntil([&] { return !env->m_camera->AreRoomsToggled(); }, 60 * 2));
 }
 
-// Until the giants fight, the stage ends by its exit high over room 8's anchor platform: a hero who hops over the
-// lava pool, brings the anchor down and lands on it is carried up into the exit, which leads back to the map.
-TEST_F(EnchantressTower, TheAnchorsWindUpCarriesAHeroIntoTheStandInExit) {
-    ASSERT_TRUE(m_game.RunToState(GAMESTATE_TOWER_OF_END_4));
-    auto heroX = [] {
-        tqEnv* env = tqWorld::TryGetEnv();
-        return env && env->m_pPlayer[0] && env->m_pPlayer[0]->IsGrounded() ? env->m_pPlayer[0]->GetPosition().x : 0.0f;
-    };
-    // Holds the actions for the frames, or until the hero stands at or past x.
-    auto hold = [&](std::initializer_list<const char*> actions, int frames, float x = 1e9f) {
-        return Hold(actions, frames, [&] { return heroX() >= x; });
-    };
-    constexpr float kLavaJumpX = 287.2f, kAnchorHopX = 300.0f;
-    bool atLava = false;
-    for (int hop = 0; hop < 60 && !atLava; ++hop) {
-        atLava = hold({"right", "buttonA"}, 20, kLavaJumpX) || hold({"right"}, 40, kLavaJumpX);
-    }
-    ASSERT_TRUE(atLava);
-    hold({"right", "buttonA"}, 30);
-    ASSERT_TRUE(hold({"right"}, 60, kAnchorHopX));
-    hold({"right", "buttonA"}, 20);
-    hold({"right"}, 40);
-    hold({"right", "buttonA"}, 20);
-    hold({"right"}, 5);
-    EXPECT_TRUE(m_game.RunUntilSettled(GAMESTATE_MENU_LEVELMAP));
-}
-
 // The developer console's "killall" beats her: her defeat plays the armoured hero's ending to the giant's hand-over,
 // and a restart of the stage goes straight back to the hand-over, her window scene and fight skipped.
 TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOverWhereARestartBegins) {
@@ -192,6 +167,17 @@ TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOverWhereAR
     EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
     ASSERT_NE(boss->m_spawnPoint, nullptr);
     EXPECT_FLOAT_EQ(boss->m_spawnPoint->m_objectValues[0], 2.0f);
+    // The reunion's carrying pose is over: standing, the hero may strike the giant again.
+    auto* hero = dynamic_cast<TolvinOstrel*>(tqWorld::TryGetEnv()->m_pPlayer[0]);
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->m_carryMode + hero->m_reachUp + hero->m_partnerCaught, 0);
+    GigaEnchantressBoss* giant = GigaEnchantressBoss::GetIfExists();
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateHover; }, 60 * 30)) << giant->GetState();
+    hero->RequestState(Player::kStateFall);
+    m_game.m_app.RunFrame();
+    hero->RequestState(Player::kStateIdle);
+    m_game.m_app.RunFrame();
+    EXPECT_NE(hero->m_stateFlags & kStateFlagAttack, 0u) << std::hex << hero->m_stateFlags;
 
     tqWorld::TryGetEnv()->RestartStage(true);
     ASSERT_TRUE(RunUntil([] { return qzWorldManager::IsTransitioning(); }, 60));
