@@ -323,6 +323,9 @@ void KingOstrel::ApplyMovementTuning() {
     m_spinRiseSpeed = 19.25f;
     m_gravity = -40.0f;
     SetGravityY(m_gravity);
+    // A body without a gravity scale keeps its friction off the ground (the physics update suspends it only for
+    // scaled bodies).
+    if (m_pPhysics) m_pPhysics->SetGravityScale(0.0f);
 }
 
 void KingOstrel::RefreshPalette() {

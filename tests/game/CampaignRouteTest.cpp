@@ -46,6 +46,7 @@
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/KestrinBoss.h"
 #include "bosses/KingZavodudovBoss.h"
+#include "combat/Debris.h"
 #include "bosses/MoleOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
 #include "bosses/TinkerOstrelBoss.h"
@@ -147,6 +148,14 @@ struct RunLog {
     std::map<std::string, std::pair<float, float>> crownedHealthAtStart;
     // The seated king's health as each segment of that pass starts while he lives (no entry before he is built).
     std::map<std::string, float> seatedKingHealthAtStart;
+    // The seated king watched on every frame of that fight: the states he entered, whether his gryphon was out, and
+    // the most of his armour's pieces in flight at once.
+    struct SeatedKingFight {
+        std::set<int32_t> states;
+        bool gryphon = false;
+        int armourPieces = 0;
+    };
+    SeatedKingFight seatedKingFight;
     // The state of the King's essence in the alchemist's village as each segment starts (none: no entry).
     std::map<std::string, int32_t> kingsEssenceAtStart;
     // The hall of champions as each segment in it first starts: the save's cleared rooms, the big ghost's state (-1: not
@@ -386,6 +395,7 @@ protected:
                 if (hero && (segment.m_name.rfind("kingzav-", 0) == 0 || segment.m_name == "mirror-quit")) {
                     s_run.crownedHealthAtStart[segment.m_name] = {hero->m_combat.m_health, hero->m_combat.m_maxHealth};
                 }
+                s_watchSeatedKing = segment.m_name.rfind("kingzav-king", 0) == 0 || segment.m_name == "kingzav-won";
                 if (segment.m_name.rfind("kingzav-", 0) == 0 && world && world->m_pEnv) {
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
                         if (auto* king = dynamic_cast<KingZavodudovBoss*>(child); king && !king->IsDead()) {
@@ -536,6 +546,10 @@ protected:
                     }
                 }
             });
+            // Segment starts miss what lasts less than a segment: the seated king's fight is watched frame by frame.
+            while (player.Step()) {
+                if (s_watchSeatedKing) WatchSeatedKing();
+            }
             s_played = player.Run();
             s_failure = player.GetFailure();
             for (const std::string& picture : player.GetPictures()) s_pictures.push_back(fs::path(picture).filename().string());
@@ -545,6 +559,21 @@ protected:
         }
         s_twinStatus = WaitFor(s_twin);
         s_killedStatus = WaitFor(s_killed);
+    }
+    static void WatchSeatedKing() {
+        tqWorld* world = tqWorld::GetIfExists();
+        if (!world || !world->m_pEnv || qzWorldManager::s_currentState != GAMESTATE_ZAVODUDOV) return;
+        RunLog::SeatedKingFight& fight = s_run.seatedKingFight;
+        int pieces = 0;
+        world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (const auto* king = dynamic_cast<const KingZavodudovBoss*>(child)) {
+                fight.states.insert(king->GetState());
+                fight.gryphon = fight.gryphon || king->m_gryphon.Get() != nullptr;
+            }
+            const auto* debris = dynamic_cast<const Debris*>(child);
+            pieces += debris && debris->m_type == kArmourPieceDebris;
+        });
+        fight.armourPieces = std::max(fight.armourPieces, pieces);
     }
     static void TearDownTestSuite() {
         if (s_game) s_game->m_app.Shutdown();
@@ -559,6 +588,8 @@ protected:
     static inline Route s_route;
     static inline bool s_loaded = false, s_played = false;
     static inline RunLog s_run;
+    static inline bool s_watchSeatedKing = false;
+    static constexpr int32_t kArmourPieceDebris = 69;
     static inline std::vector<std::string> s_pictures;
 };
 
@@ -696,7 +727,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -876,6 +907,19 @@ TEST_F(CampaignRoute, TheCrownedHeroSpinsTheLureOpenAndFightsTheSeatedKingDown) 
     EXPECT_EQ(king.at("kingzav-king"), KingZavodudovBoss::kHealth);
     const auto fallen = std::find_if(king.begin(), king.end(), [](const auto& moment) { return moment.second <= 0.0f; });
     EXPECT_NE(fallen, king.end()) << "the seated king was not fought down";
+}
+
+// In that fight the seated king, worn to 0.4 or below, leaps from a walk and calls his gryphon, which comes; at his
+// defeat his nine armour pieces burst off him.
+TEST_F(CampaignRoute, TheSeatedKingCallsHisGryphonAndBurstsHisArmourInTheCrownedHerosFight) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const RunLog::SeatedKingFight& fight = s_run.seatedKingFight;
+    for (int32_t state : {KingZavodudovBoss::kStateWalk, KingZavodudovBoss::kStateLeap, KingZavodudovBoss::kStateGryphon,
+                          KingZavodudovBoss::kStateDeathFall}) {
+        EXPECT_TRUE(fight.states.count(state)) << "the seated king never entered state " << state;
+    }
+    EXPECT_TRUE(fight.gryphon) << "his gryphon never came";
+    EXPECT_EQ(fight.armourPieces, 9);
 }
 
 // The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket

@@ -4,6 +4,7 @@
 #include "combat/CombatManager.h"
 #include "objects/Chest.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -192,6 +193,25 @@ TEST_F(KingOstrelTest, MaxHealthFollowsTheHealthLevelOnTheNextFrame) {
     Level(KingOstrel::kSpin) = 3;
     EXPECT_TRUE(king->IsAbilityActive(195));
     EXPECT_FALSE(king->IsAbilityActive(196));
+}
+
+// The sky arena's tuning takes the body's gravity scale away: off the ground it no longer drops its friction.
+TEST_F(KingOstrelTest, TheArenaTuningKeepsTheBodysFrictionOffTheGround) {
+    KingOstrel* king = Build();
+    qzPhysicsCharacter* body = king->GetBody();
+    const float friction = body->m_primaryFriction;
+    ASSERT_GT(friction, 0.0f);
+    auto frictionAfterAStep = [&](uint8_t touching) {
+        body->m_touchingFlags = touching;
+        body->Update(1.0f / 60.0f);
+        return body->m_primaryShape.Get()->GetFriction();
+    };
+    EXPECT_EQ(frictionAfterAStep(0), 0.0f) << "untuned, the airborne hero's friction is suspended";
+    EXPECT_EQ(frictionAfterAStep(kTouching_Down), friction);
+    king->ApplyMovementTuning();
+    EXPECT_EQ(body->m_pPhysicsBody->GetGravityScale(), 0.0f);
+    EXPECT_FLOAT_EQ(body->m_gravity.y, -40.0f);
+    EXPECT_EQ(frictionAfterAStep(0), friction);
 }
 
 // A crown's sum can pass the top level or fall below none: the hero reads it capped.
