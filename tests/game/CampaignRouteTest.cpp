@@ -48,6 +48,7 @@
 #include "bosses/KingZavodudovBoss.h"
 #include "combat/Debris.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/PropellerOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
@@ -233,6 +234,14 @@ struct RunLog {
     std::map<std::string, uint32_t> shipDoorAtStart;
     // The lost city's pupil's scene as each segment of the pass that sets off his barrel starts.
     std::map<std::string, int32_t> pupilAtStart;
+    // The propeller boss's health (-1 with none) and the game state and story flags as each airship segment first
+    // starts.
+    struct AirshipMoment {
+        float bossHealth;
+        int32_t state;
+        uint32_t progress;
+    };
+    std::map<std::string, AirshipMoment> airshipAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -422,6 +431,13 @@ protected:
                 }
                 if ((segment.m_name.rfind("shipdoor-", 0) == 0 || segment.m_name == "polar") && SaveManager::Exists()) {
                     s_run.shipDoorAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uDialogueFlags;
+                }
+                if (segment.m_name.rfind("airship-", 0) == 0 && SaveManager::Exists()) {
+                    const PropellerOstrelBoss* boss = PropellerOstrelBoss::Get();
+                    // The first play of a repeated segment.
+                    s_run.airshipAtStart.emplace(segment.m_name, RunLog::AirshipMoment{boss ? boss->m_combat.m_health : -1.0f,
+                                                                                       qzWorldManager::s_currentState,
+                                                                                       SaveManager::Get()->GetActiveRecord().uProgressFlags});
                 }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
@@ -682,7 +698,8 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_DUMBRIL_KING, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_HALL_OF_CHAMPS, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_FLYING_MACHINE, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_FLYING_MACHINE,
+                                    GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ENCOUNTER_BOLT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_DEATH_VILLAGE, GAMESTATE_DREAM_SEQUENCE, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
@@ -727,7 +744,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1040,6 +1057,23 @@ TEST_F(CampaignRoute, TheCrownedHerosTowerPassFightsTheWarMachineIntoTheArena) {
     }
     EXPECT_EQ(tinker.at("kingtower-tinker").state, TinkerOstrelBoss::kStateSeated);
     EXPECT_EQ(tinker.at("kingzav-quit").state, TinkerOstrelBoss::kStateArenaBattle);
+}
+
+// The demo's file fights the propeller boss on its airship's deck down by play: whole as the fight starts, its
+// health spent at its defeat, which ends the stage and sets the stage's story bit (the camp fire, then the map).
+TEST_F(CampaignRoute, TheDemoFileFightsThePropellerBossDownAndClearsTheFlyingMachine) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& ship = s_run.airshipAtStart;
+    ASSERT_TRUE(ship.count("airship-fight") && ship.count("airship-defeat") && ship.count("airship-camp") &&
+                ship.count("airship-cleared"));
+    const uint32_t bit = tqEnv::GetStageBit(GAMESTATE_FLYING_MACHINE);
+    EXPECT_EQ(ship.at("airship-fight").bossHealth, 20.0f);
+    EXPECT_EQ(ship.at("airship-fight").progress & bit, 0u);
+    EXPECT_EQ(ship.at("airship-defeat").bossHealth, 0.0f);
+    EXPECT_EQ(ship.at("airship-defeat").state, GAMESTATE_FLYING_MACHINE);
+    EXPECT_EQ(ship.at("airship-camp").state, GAMESTATE_DREAM_SEQUENCE) << "the stage ended";
+    EXPECT_NE(ship.at("airship-camp").progress & bit, 0u);
+    EXPECT_EQ(ship.at("airship-cleared").state, GAMESTATE_MENU_LEVELMAP);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
