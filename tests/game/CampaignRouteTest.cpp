@@ -1321,6 +1321,9 @@ TEST_F(CampaignRoute, TheSecondPlayerJoinsOnHisOwnPadAndBothPlayOnToTheStageTall
     ASSERT_TRUE(playing.secondHero);
     EXPECT_EQ(playing.secondLost, 0.0f) << "his pad connected";
     EXPECT_NEAR(playing.secondX, s_run.heroAtStart.at("coop-plains-checkpoint").second, 4.0f) << "he plays along";
+    // Still in play past the pit (a second player out of step with the first falls into it).
+    ASSERT_TRUE(at.count("coop-plains-far-floor"));
+    EXPECT_TRUE(at.at("coop-plains-far-floor").secondHero) << "he crossed the pit";
     EXPECT_TRUE(at.at("coop-tally").multiplayer);
     EXPECT_EQ(s_run.heroAtStart.count("coop-tally"), 0u) << "the tally has no heroes of the stage";
     // The second player leaves by his own pause menu, on his pad alone: the map comes back in one-player play.

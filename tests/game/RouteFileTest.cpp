@@ -51,6 +51,8 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"hurt", "health 14 5.0 and near 14 14 2.5 40.0", 9, "hold right 12", ""},
         {"aside", "now", 9, "wait 6", "", false, 0, std::nullopt, false, {}, "", 0, 1, "hold right 6"},
         {"alone", "now", 9, "", "", false, 0, 3u, false, {}, "", 0, 2, "press start"},
+        {"follow", "toward 11 33 3.0", 9, "hold right 4, press buttonB", "", false, 0, std::nullopt, false, {}, "", 0, 1,
+         "hold right 4"},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -201,6 +203,11 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(alone.m_padRecording, recordingOf("press start"));
     EXPECT_EQ(alone.m_seed, 3u);
     EXPECT_EQ(alone.m_condition.m_kind, RouteCondition::kNow);
+    EXPECT_TRUE(alone.m_padMirrored.empty()) << "no toward turns it";
+    const RouteSegment& follow = route.m_segments[22];
+    EXPECT_EQ(follow.m_padRecording, recordingOf("hold right 4"));
+    EXPECT_EQ(follow.m_padMirrored, recordingOf("hold left 4")) << "turned as the segment's own";
+    EXPECT_EQ(follow.m_mirrored, recordingOf("hold left 4, press buttonB"));
 }
 
 // The first input whose conditions all hold plays: the segment's own, else each other in turn.
@@ -307,6 +314,8 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a pad without its number", "route 1\nsegment odd 5 - - pad now\nend\n", "segment odd: no pad"},
         {"a pad's missing recording", "route 1\nsegment odd 5 - - pad 1 route/lost.bin now\nend\n",
          "segment odd: recording \"route/lost.bin\" missing"},
+        {"a pad's recording missing its mirror", "route 1\nsegment odd 5 - - pad 1 route/first.bin toward 11 33 3.0 route/second.bin\nend\n",
+         "segment odd: recording \"route/first.left.bin\" missing"},
         {"a pad's refused recording", "route 1\nsegment odd 5 - - pad 1 route/damaged.bin now\nend\n",
          "segment odd: recording \"route/damaged.bin\" refused"},
         {"a seed past 32 bits", "route 1\nsegment odd 5 - - seed 4294967296 now\nend\n", "segment odd: no seed 0-4294967295"},
