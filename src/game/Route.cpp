@@ -430,7 +430,7 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
         }
         RouteSegment segment;
         long bound = 0;
-        std::string recording, picture;
+        std::string recording, picture, padRecording;
         if (word != "segment" || !(words >> segment.m_name) || !ReadInt(words, &bound) || bound < 0 ||
             !(words >> recording >> picture)) {
             return refuse("unreadable line \"" + line + "\"");
@@ -465,6 +465,10 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
                               line + "\"");
             }
             segment.m_pad = int32_t(pad);
+            // A recording's file name cannot be taken for a condition's word, none of which ends so.
+            const std::streampos beforeOwn = words.tellg();
+            if (words >> word && word.size() > 4 && word.compare(word.size() - 4, 4, ".bin") == 0) padRecording = word;
+            else words.seekg(beforeOwn);
         } else {
             words.seekg(beforePad);
         }
@@ -533,6 +537,13 @@ bool Route::Parse(const std::string& text, const char* name, std::string* error)
             return fault;
         };
         std::string fault = readInput(recording, segment.m_condition, &segment.m_recording, &segment.m_mirrored);
+        if (fault.empty() && !padRecording.empty()) {
+            fault = read(padRecording, &segment.m_padRecording);
+            bool turns = segment.m_condition.Toward() != nullptr;
+            for (const RouteSegment::Choice& choice : segment.m_else) turns = turns || choice.m_condition.Toward();
+            const std::string mirrored = padRecording.substr(0, padRecording.size() - 4) + ".left.bin";
+            if (fault.empty() && turns) fault = read(mirrored, &segment.m_padMirrored);
+        }
         for (size_t i = 0; i < segment.m_else.size() && fault.empty(); ++i) {
             RouteSegment::Choice& choice = segment.m_else[i];
             fault = readInput(choiceRecordings[i], choice.m_condition, &choice.m_recording, &choice.m_mirrored);
@@ -566,9 +577,11 @@ void RoutePlayer::Detach() {
 }
 
 bool RoutePlayer::StillPlaying() const {
-    if (!m_playing || !m_playingRecords) return false;
+    if (!m_playing) return false;
+    // A pad with a recording of its own plays it out even when the chosen input presses nothing.
     const qzStandInPad* pad = m_playing->m_pad >= 0 ? m_pads[m_playing->m_pad].get() : nullptr;
-    return !m_recorder.IsReplayFinished() || (pad && !pad->IsFinished());
+    if (pad && !pad->IsFinished()) return true;
+    return m_playingRecords && !m_recorder.IsReplayFinished();
 }
 
 void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
@@ -580,6 +593,12 @@ void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
         qzLog("Route segment %s%s, the hero at %.2f %.2f, health %.1f, state %d%s\n", segment.m_name.c_str(), which.c_str(),
               double(hero->GetPosition().x), double(hero->GetPosition().y), double(hero->m_combat.m_health),
               int(hero->GetState()), hero->InputOn() ? "" : ", input off");
+        // A second player's own input is tuned from where he stood as each segment began.
+        const tqWorld* world = tqWorld::GetIfExists();
+        if (const Player* second = segment.m_pad >= 0 && world && world->m_pEnv ? world->m_pEnv->m_pPlayer[1] : nullptr) {
+            qzLog("  the second hero at %.2f %.2f, health %.1f, state %d\n", double(second->GetPosition().x),
+                  double(second->GetPosition().y), double(second->m_combat.m_health), int(second->GetState()));
+        }
         // A fight played by strikes is tuned from where its enemy stood and what it did as each began.
         if (const RouteCondition* toward = condition.Toward()) {
             if (const Enemy* enemy = dynamic_cast<const Enemy*>(NearestOfType(hero, toward->m_type))) {
@@ -603,7 +622,10 @@ void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
     if (segment.m_pad >= 0 && qzInput::Exists()) {
         std::unique_ptr<qzStandInPad>& standIn = m_pads[segment.m_pad];
         if (!standIn) standIn = std::make_unique<qzStandInPad>(segment.m_pad);
-        if (!recording.empty()) standIn->Play(recording.data(), recording.size());
+        const bool left = condition.FacesLeft() && !segment.m_padMirrored.empty();
+        const std::vector<uint8_t>& presses =
+            segment.m_padRecording.empty() ? recording : left ? segment.m_padMirrored : segment.m_padRecording;
+        if (!presses.empty()) standIn->Play(presses.data(), presses.size());
     }
     qzController* pad = qzInput::Exists() ? qzInput::Get()->GetController(uint32_t(segment.m_channel)) : nullptr;
     if (!m_playingRecords || !pad) {

@@ -77,6 +77,10 @@ struct RouteSegment {
     // buttons, its idle time, never lost), for what reads pads rather than actions (the co-op joins) and for a
     // second player pressing along with the first. -1: none.
     int32_t m_pad = -1;
+    // "pad <channel> <name>.bin": the pad's own recording, for a second player with input of his own, played
+    // from the segment's start whatever input is chosen; empty: the chosen input's. In a segment with a toward,
+    // "<name>.left.bin" beside it is the same mirrored, played as the chosen input is.
+    std::vector<uint8_t> m_padRecording, m_padMirrored;
     // The generator's seed as the segment starts: a draw the route depends on (a random fighter) is pinned by
     // the seed of the segment during which it is made.
     static constexpr uint32_t kDefaultSeed = 16;

@@ -733,10 +733,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_RUVIDAD_1, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_2,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_DEVINIT, GAMESTATE_RUVIDAD_DECK,
                                     // Co-op: joined on the map, which comes back in two-player play, the plains
-                                    // played by both and their tally.
+                                    // played by both and their tally, and again as the second leaves.
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_STAGE_TALLY,
-                                    GAMESTATE_MENU_LEVELMAP}));
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_LEVELMAP}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "pupilPanic.png", "wheels.png",
@@ -746,7 +746,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
-                                                    "coopFeats.png", "coopTally.png"}));
+                                                    "coopFeats.png", "coopTally.png", "coopLeave.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -1402,8 +1402,16 @@ TEST_F(CampaignRoute, TheSecondPlayerJoinsOnHisOwnPadAndBothPlayOnToTheStageTall
     ASSERT_TRUE(playing.secondHero);
     EXPECT_EQ(playing.secondLost, 0.0f) << "his pad connected";
     EXPECT_NEAR(playing.secondX, s_run.heroAtStart.at("coop-plains-checkpoint").second, 4.0f) << "he plays along";
+    // Still in play past the pit (a second player out of step with the first falls into it).
+    ASSERT_TRUE(at.count("coop-plains-far-floor"));
+    EXPECT_TRUE(at.at("coop-plains-far-floor").secondHero) << "he crossed the pit";
     EXPECT_TRUE(at.at("coop-tally").multiplayer);
     EXPECT_EQ(s_run.heroAtStart.count("coop-tally"), 0u) << "the tally has no heroes of the stage";
+    // The second player leaves by his own pause menu, on his pad alone: the map comes back in one-player play.
+    ASSERT_TRUE(at.count("coop-leave") && at.count("coop-left"));
+    EXPECT_TRUE(at.at("coop-leave").multiplayer);
+    EXPECT_FALSE(at.at("coop-left").multiplayer) << "he left by the pause menu's entry";
+    EXPECT_TRUE(at.at("coop-left").secondPad) << "his pad stays plugged in to the route's end";
     const qzControllerDevicePC* device = qzInput::Get()->GetDevice();
     EXPECT_FALSE(device->IsStandIn(0) || device->IsStandIn(1) || device->HasController(1)) << "unplugged with the route";
 }

@@ -49,6 +49,10 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"joined", "now", 9, "hold buttonA 90", "", false, 0, 7u, false, {}, "", 0, 1},
         {"flames", "flame 14 -3.0 3.0 -1.5 1.5 4.0 6.0 -0.5 0.5 and toward 14 123 40.0", 9, "hold buttonA 20", ""},
         {"hurt", "health 14 5.0 and near 14 14 2.5 40.0", 9, "hold right 12", ""},
+        {"aside", "now", 9, "wait 6", "", false, 0, std::nullopt, false, {}, "", 0, 1, "hold right 6"},
+        {"alone", "now", 9, "", "", false, 0, 3u, false, {}, "", 0, 2, "press start"},
+        {"follow", "toward 11 33 3.0", 9, "hold right 4, press buttonB", "", false, 0, std::nullopt, false, {}, "", 0, 1,
+         "hold right 4"},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -182,6 +186,28 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(route.m_segments[17].m_pad, 1);
     EXPECT_EQ(route.m_segments[17].m_seed, 7u) << "a seed after the pad";
     EXPECT_FALSE(route.m_segments[17].m_recording.empty());
+    EXPECT_TRUE(route.m_segments[17].m_padRecording.empty()) << "a pad of no recording of its own presses the segment's";
+    // A pad's own recording, beside the segment's or alone, and the seed after it still read.
+    const auto recordingOf = [&](const char* script) {
+        std::vector<fixture::RecordingRecordRecipe> records;
+        EXPECT_TRUE(fixture::ConvertRouteScript(script, fixture::DefaultInputMapRecipe(), &records, &error)) << error;
+        return fixture::WriteRecording(records);
+    };
+    const RouteSegment& aside = route.m_segments[20];
+    EXPECT_EQ(aside.m_pad, 1);
+    EXPECT_EQ(aside.m_recording, recordingOf("wait 6"));
+    EXPECT_EQ(aside.m_padRecording, recordingOf("hold right 6"));
+    const RouteSegment& alone = route.m_segments[21];
+    EXPECT_EQ(alone.m_pad, 2);
+    EXPECT_TRUE(alone.m_recording.empty());
+    EXPECT_EQ(alone.m_padRecording, recordingOf("press start"));
+    EXPECT_EQ(alone.m_seed, 3u);
+    EXPECT_EQ(alone.m_condition.m_kind, RouteCondition::kNow);
+    EXPECT_TRUE(alone.m_padMirrored.empty()) << "no toward turns it";
+    const RouteSegment& follow = route.m_segments[22];
+    EXPECT_EQ(follow.m_padRecording, recordingOf("hold right 4"));
+    EXPECT_EQ(follow.m_padMirrored, recordingOf("hold left 4")) << "turned as the segment's own";
+    EXPECT_EQ(follow.m_mirrored, recordingOf("hold left 4, press buttonB"));
 }
 
 // The first input whose conditions all hold plays: the segment's own, else each other in turn.
@@ -286,6 +312,12 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a pad past the last", "route 1\nsegment odd 5 - - pad 16 now\nend\n", "segment odd: no pad 0-15"},
         {"a pad on the keyboard's channel", "route 1\nsegment odd 5 - - pad 15 now\nend\n", "other than the keyboard's 15"},
         {"a pad without its number", "route 1\nsegment odd 5 - - pad now\nend\n", "segment odd: no pad"},
+        {"a pad's missing recording", "route 1\nsegment odd 5 - - pad 1 route/lost.bin now\nend\n",
+         "segment odd: recording \"route/lost.bin\" missing"},
+        {"a pad's recording missing its mirror", "route 1\nsegment odd 5 - - pad 1 route/first.bin toward 11 33 3.0 route/second.bin\nend\n",
+         "segment odd: recording \"route/first.left.bin\" missing"},
+        {"a pad's refused recording", "route 1\nsegment odd 5 - - pad 1 route/damaged.bin now\nend\n",
+         "segment odd: recording \"route/damaged.bin\" refused"},
         {"a seed past 32 bits", "route 1\nsegment odd 5 - - seed 4294967296 now\nend\n", "segment odd: no seed 0-4294967295"},
         {"a negative seed", "route 1\nsegment odd 5 - - seed -1 now\nend\n", "segment odd: no seed"},
         {"a seed without its number", "route 1\nsegment odd 5 - - seed now\nend\n", "segment odd: no seed"},
