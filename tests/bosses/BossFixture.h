@@ -19,6 +19,7 @@
 #include "save/SaveManager.h"
 #include "qzInputMap.h"
 #include "support/qzDialogueFixture.h"
+#include "support/qzFileSet.h"
 #include "support/qzPadInput.h"
 #include "support/qzStateRequest.h"
 #include "tables/ObjectType.h"
@@ -36,6 +37,20 @@ struct BossPlayer : enemy_fixture::FixturePlayer {
 
 class BossFixture : public EnemyFixture {
 protected:
+    static void AddBossBanks(qzFileSet& files) {
+        auto bank = [&](const std::string& path, const fixture::AnbRecipe& recipe) {
+            files.Write(path, fixture::WriteAnb(recipe));
+        };
+        bank(fixture::kGigaPillarBank, fixture::GigaPillarRecipe());
+        bank(fixture::kGigaEnchantressBank, fixture::GigaEnchantressRecipe());
+        bank(fixture::kGigaFireballBank, fixture::GigaFireballRecipe());
+        bank(fixture::kGiantShieldBearerBank, fixture::GiantShieldBearerRecipe());
+        bank("NPCs/blackOstrelActor.anb", fixture::RivalActorBank());
+        bank(fixture::kSmallExplosionBank, fixture::SmallExplosionRecipe());
+        for (const auto& entry : fixture::GigaPlagueBanks()) bank(entry.first, entry.second);
+        for (const auto& entry : fixture::PlagueBossBanks()) bank(entry.first, entry.second);
+    }
+
     enum Pad { kPadStart = 6, kPadA = 4, kPadRight = 11 };
 
     void SetUp() override {
@@ -44,14 +59,7 @@ protected:
                                         {"buttonA", {{{fixture::kPad, kPadA}}}}});
         m_input->GetController(0)->BindActions(qzInputMap::FixUp(m_map.data(), m_map.size(), "boss map"));
         ClearStateRequest();
-        WriteBank(fixture::kGigaPillarBank, fixture::GigaPillarRecipe());
-        WriteBank(fixture::kGigaEnchantressBank, fixture::GigaEnchantressRecipe());
-        WriteBank(fixture::kGigaFireballBank, fixture::GigaFireballRecipe());
-        WriteBank(fixture::kGiantShieldBearerBank, fixture::GiantShieldBearerRecipe());
-        WriteBank("NPCs/blackOstrelActor.anb", fixture::RivalActorBank());
-        WriteBank(fixture::kSmallExplosionBank, fixture::SmallExplosionRecipe());
-        for (const auto& bank : fixture::GigaPlagueBanks()) WriteBank(bank.first, bank.second);
-        for (const auto& bank : fixture::PlagueBossBanks()) WriteBank(bank.first.c_str(), bank.second);
+        qzFileSet::WriteOnce<AddBossBanks>(*m_folder);
     }
     void TearDown() override {
         if (m_dialogueLoaded) DialogueManager::Get().Close();

@@ -20,7 +20,7 @@
 
 // Every explosion and hit-spark bank: each sequence the effect banks' frames, each carrying an attack box of half size 1
 // at the origin.
-inline void WriteBlastBanks(qzTempFolder& folder) {
+inline void AddBlastBanks(qzFileSet& folder) {
     const fixture::AnbProperty attack{"attack_collision", fixture::kAnbProperty_Rect, {0, 0, 10, 10, 0}};
     std::map<std::string, std::set<std::string>> banks;
     for (const Explosion::Kind& row : Explosion::kKinds) banks[row.bank].insert(row.sequence);
@@ -36,6 +36,8 @@ inline void WriteBlastBanks(qzTempFolder& folder) {
         folder.Write(path, fixture::WriteAnb(recipe));
     }
 }
+
+inline void WriteBlastBanks(qzTempFolder& folder) { qzFileSet::WriteOnce<AddBlastBanks>(folder); }
 
 class BlastFixture : public EffectsFixture {
 protected:

@@ -16,6 +16,7 @@
 #include "objects/OxyBubble.h"
 #include "stage/tqEnv.h"
 #include "qzRandom.h"
+#include "support/qzFileSet.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
 
@@ -23,7 +24,7 @@ constexpr int kEffectFrames = 10;
 constexpr float kEffectFrameTime = 0.05f;
 
 // Every debris and effect bank, each sequence (and "dissipate") kEffectFrames frames of kEffectFrameTime.
-inline void WriteEffectBanks(qzTempFolder& folder) {
+inline void AddEffectBanks(qzFileSet& folder) {
     std::map<std::string, std::set<std::string>> banks;
     for (const DebrisType& row : Debris::kTypes) banks[row.bank].insert(row.sequence);
     for (const AnimEffect::Kind& row : AnimEffect::kKinds) banks[row.bank].insert(row.sequence);
@@ -40,6 +41,8 @@ inline void WriteEffectBanks(qzTempFolder& folder) {
         folder.Write(path, fixture::WriteAnb(recipe));
     }
 }
+
+inline void WriteEffectBanks(qzTempFolder& folder) { qzFileSet::WriteOnce<AddEffectBanks>(folder); }
 
 class EffectsFixture : public qzRenderTestEnv {
 protected:

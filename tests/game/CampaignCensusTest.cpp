@@ -28,6 +28,7 @@
 #include "qzLevel.h"
 #include "tables/PalettePaths.h"
 #include "support/qzCampaignCensus.h"
+#include "support/qzDemoData.h"
 #include "support/qzTempFolder.h"
 #include "tables/GameState.h"
 #include "tables/MapEncounterTable.h"
@@ -110,9 +111,11 @@ std::set<int32_t> CopyTypesOf(int32_t state, std::set<int32_t> types) {
     return types;
 }
 
-// The demo data in a folder of its own, the working directory while the test runs.
+// The demo data in a folder of its own, the working directory while the test runs: the build's copy (what the kit
+// writes, qzDemoDataCopyTest holds them equal), not the kit's write, which took a fifth of its shard under the
+// sanitizers.
 struct CampaignCensus : ::testing::Test {
-    void SetUp() override { ASSERT_TRUE(fixture::WriteDemoData(folder.GetPath())); }
+    void SetUp() override { ASSERT_TRUE(qzWriteDemoData(folder.GetPath())); }
     qzTempFolder folder;
 };
 

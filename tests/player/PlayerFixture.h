@@ -41,6 +41,7 @@
 #include "qzSoundEvent.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
+#include "support/qzFileSet.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzSoundFixture.h"
@@ -84,10 +85,8 @@ inline fixture::AnbRecipe HeroBank() {
     return recipe;
 }
 
-// The files every hero reads: its bank, the item pickups' banks, the HUD arrow, the sparkles, sweat and splash it shows, the label's
-// font and string, and the pad input map of the Button enum.
 // The reaper's banks, the glow over its dash targets, and the sweat, splash and bubbles every hero carries.
-inline void WriteReaperFiles(qzTempFolder& folder) {
+inline void AddReaperFiles(qzFileSet& folder) {
     const fixture::Bytes reaper = fixture::WriteAnb(fixture::ReaperBankRecipe());
     for (const char* path : fixture::kDemoReaperBankVariants) folder.Write(path, reaper);
     folder.Write(fixture::kDemoDashGlowBank, fixture::WriteAnb(fixture::DashGlowBankRecipe()));
@@ -102,17 +101,27 @@ inline void WriteReaperFiles(qzTempFolder& folder) {
     for (const auto& [path, recipe] : fixture::ReaperCurioBanks()) folder.Write(path, fixture::WriteAnb(recipe));
 }
 
+inline void WriteReaperFiles(qzTempFolder& folder) {
+    qzFileSet::WriteOnce<AddReaperFiles>(folder);
+}
+
 // The alchemist's bank and his component chain's, beside what every hero carries (the reaper's files).
-inline void WritePlagueFiles(qzTempFolder& folder) {
-    WriteReaperFiles(folder);
+inline void AddPlagueFiles(qzFileSet& folder) {
+    AddReaperFiles(folder);
     folder.Write(fixture::kDemoPlagueBank, fixture::WriteAnb(fixture::PlagueBankRecipe()));
     folder.Write(fixture::kDemoComponentBank, fixture::WriteAnb(fixture::ComponentBankRecipe()));
     folder.Write(fixture::kDemoStickyFuseBank, fixture::WriteAnb(fixture::StickyFuseBankRecipe()));
 }
 
-inline void WriteHeroFiles(qzTempFolder& folder) {
+inline void WritePlagueFiles(qzTempFolder& folder) {
+    qzFileSet::WriteOnce<AddPlagueFiles>(folder);
+}
+
+// The files every hero reads: its bank, the item pickups' banks, the HUD arrow, the sparkles, sweat and splash it shows, the label's
+// font and string, and the pad input map of the Button enum.
+inline void AddHeroFiles(qzFileSet& folder) {
     folder.Write("player/TolvinOstrel.anb", fixture::WriteAnb(HeroBank()));
-    WritePlagueFiles(folder);
+    AddPlagueFiles(folder);
     // The crowned hero's bank.
     folder.Write(fixture::kDemoKingBank, fixture::WriteAnb(fixture::KingBankRecipe()));
     // The items heroes hold up, drop and collect.
@@ -135,7 +144,6 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
     sparkle.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
     sparkle.sequences = {{"sparkle", {{0, 0.1f, {}}}, {}}};
     folder.Write("effects/pickupSparkle.anb", fixture::WriteAnb(sparkle));
-    WritePixelTestFont("fonts/pressStart_8.fnt");
     fixture::StringTableRecipe strings;
     strings.rows = {"menu_player_short"};
     strings.columns = {"English"};
@@ -151,6 +159,11 @@ inline void WriteHeroFiles(qzTempFolder& folder) {
                                        {"down", {{{fixture::kPad, kDown}}}},
                                        {"buttonL", {{{fixture::kPad, kL}}}},
                                        {"buttonR", {{{fixture::kPad, kR}}}}}));
+}
+
+inline void WriteHeroFiles(qzTempFolder& folder) {
+    qzFileSet::WriteOnce<AddHeroFiles>(folder);
+    WritePixelTestFont("fonts/pressStart_8.fnt");
 }
 
 class PlayerTest : public qzRenderTestEnv {
