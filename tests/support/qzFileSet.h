@@ -28,7 +28,6 @@ public:
         s_files.WriteTo(folder);
     }
 
-
 private:
     std::vector<std::pair<std::string, fixture::Bytes>> m_files;
 };
