@@ -148,6 +148,12 @@ void PerchFlyer::OnStateEnter() {
 
 void PerchFlyer::OnStateUpdate() {
     const float time = m_stateMachine.GetStateTime();
+    // Told to go before it has taken off (its boss beaten while it arrives or breathes), it takes off at once:
+    // waiting out its perch would keep it breathing fire on heroes who have already won.
+    if (m_leave && GetState() >= kStateSwoop && GetState() <= kStateStream) {
+        RequestState(kStateTakeOff);
+        return;
+    }
     switch (GetState()) {
         case kStateSwoop:
             Glide();
@@ -186,7 +192,7 @@ void PerchFlyer::OnStateUpdate() {
             else if (time > 3.0f) RequestState(kStatePass);
             break;
         case kStatePass:
-            UpdatePass();
+            if (!m_leave) UpdatePass();
             if (time >= 2.75f) RequestState(kStateAway);
             break;
         case kStateDying:

@@ -1,7 +1,8 @@
 #pragma once
 // The winged beast the king's encounter summons: it swoops down from above the view, settles on the perch point
 // the boss gives it, breathes two long streams of fireballs, takes off, and then keeps crossing the screen,
-// spitting three fireballs a pass, until the boss sets its leave flag. Only the encounter creates it.
+// spitting three fireballs a pass, until the boss sets its leave flag: from then on it fires no more, takes off at
+// once if it has not yet, and is removed at its next hidden wait. Only the encounter creates it.
 #include <cstdint>
 
 #include "enemies/Enemy.h"

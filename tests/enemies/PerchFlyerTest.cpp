@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "enemies/EnemyFixture.h"
@@ -118,6 +119,50 @@ TEST_F(PerchFlyerTest, TheLeaveFlagSetDuringAPassRemovesItOnlyOnceItIsNextHidden
         gone = !IsListed(flyer);
     }
     EXPECT_TRUE(gone);
+}
+
+// Its boss beaten at any point of its visit, it fires no more: arriving, perched or breathing it takes off at once
+// (the perch would keep it breathing on heroes who have won for up to 15 s), and it is gone once next hidden.
+TEST_F(PerchFlyerTest, TheLeaveFlagStopsItsFireAndBeforeItsTakeOffSendsItOffAtOnce) {
+    struct Row {
+        int32_t state;
+        float into;  // seconds into the state when the flag is set
+        bool takesOff;
+    };
+    const Row rows[] = {
+        {PerchFlyer::kStateSwoop, 0.5f, true},   {PerchFlyer::kStateSettle, 0.5f, true},
+        {PerchFlyer::kStateWindUp, 0.2f, true},  {PerchFlyer::kStateStream, 1.0f, true},
+        {PerchFlyer::kStateStream, 10.0f, true}, {PerchFlyer::kStatePass, 0.1f, false},
+    };
+    const qzVec3 perch(6.0f, 2.0f, 0.0f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "state " << row.state << ", " << row.into << " s in");
+        PerchFlyer* flyer = Summon(&perch);
+        ASSERT_TRUE(StepUntil(flyer, row.state, 60 * 30));
+        Step(int(row.into * 60.0f));
+        ASSERT_EQ(flyer->GetState(), row.state);
+        flyer->m_leave = true;
+        std::set<GryphonBall*> seen;
+        auto fired = [&] {
+            int added = 0;
+            for (int32_t kind : {4, 5}) {
+                for (GryphonBall* ball : Balls(kind)) added += seen.insert(ball).second;
+            }
+            return added;
+        };
+        fired();
+        Step(2);
+        EXPECT_EQ(flyer->GetState(), row.takesOff ? PerchFlyer::kStateTakeOff : row.state);
+        int after = fired();
+        bool gone = false;
+        for (int frame = 0; frame < 60 * 5 && !gone; ++frame) {
+            Step();
+            after += fired();
+            gone = !IsListed(flyer);
+        }
+        EXPECT_EQ(after, 0) << "balls fired after the flag";
+        EXPECT_TRUE(gone) << "removed at its hidden wait after the take-off's 4 s";
+    }
 }
 
 TEST_F(PerchFlyerTest, DyingItTakesNoHitsAndGoesWhenItsFlashEnds) {
