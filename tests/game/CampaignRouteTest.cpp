@@ -53,6 +53,7 @@
 #include "bosses/TinkerOstrelBoss.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/GuardEnemy.h"
+#include "enemies/PerchFlyer.h"
 #include "enemies/SkeletonEnemy.h"
 #include "fixture/qzFixtureKit.h"
 #include "game/HeadlessRun.h"
@@ -150,11 +151,17 @@ struct RunLog {
     // The seated king's health as each segment of that pass starts while he lives (no entry before he is built).
     std::map<std::string, float> seatedKingHealthAtStart;
     // The seated king watched on every frame of that fight: the states he entered, whether his gryphon was out, and
-    // the most of his armour's pieces in flight at once.
+    // the most of his armour's pieces in flight at once; the hero's state as the king first covered his head, the
+    // maces the king let go of still in flight (thrown, not taken back), and his gryphon's states from his armour's
+    // burst on and whether it was still about as the stage ended.
     struct SeatedKingFight {
         std::set<int32_t> states;
         bool gryphon = false;
         int armourPieces = 0;
+        int32_t heroAtCover = -1;
+        int macesThrown = 0;
+        std::set<int32_t> gryphonAfterBurst;
+        bool gryphonAtStageEnd = false;
     };
     SeatedKingFight seatedKingFight;
     // The state of the King's essence in the alchemist's village as each segment starts (none: no entry).
@@ -583,8 +590,25 @@ protected:
         int pieces = 0;
         world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
             if (const auto* king = dynamic_cast<const KingZavodudovBoss*>(child)) {
-                fight.states.insert(king->GetState());
+                const int32_t state = king->GetState();
+                const Player* hero = world->m_pEnv->m_pPlayer[0];
+                if (state == KingZavodudovBoss::kStateCoverHead && !fight.states.count(state) && hero) {
+                    fight.heroAtCover = hero->GetState();
+                }
+                fight.states.insert(state);
                 fight.gryphon = fight.gryphon || king->m_gryphon.Get() != nullptr;
+                for (int k = 0; k < 2; ++k) {
+                    qzEntity* held = king->m_heldMaces[k].Get();
+                    qzEntity* was = s_heldMaces[k].Get();
+                    if (!held && was && !was->IsDead()) ++fight.macesThrown;
+                    qzEntityRef::Set(&s_heldMaces[k], held);
+                }
+                if (const auto* gryphon = static_cast<const Enemy*>(king->m_gryphon.Get())) {
+                    const bool burst = state == KingZavodudovBoss::kStateDeathFall || state == KingZavodudovBoss::kStateDefeated ||
+                                       state == KingZavodudovBoss::kStateVictoryWait || state == KingZavodudovBoss::kStateStageEnd;
+                    if (burst) fight.gryphonAfterBurst.insert(gryphon->GetState());
+                    fight.gryphonAtStageEnd = fight.gryphonAtStageEnd || state == KingZavodudovBoss::kStateStageEnd;
+                }
             }
             const auto* debris = dynamic_cast<const Debris*>(child);
             pieces += debris && debris->m_type == kArmourPieceDebris;
@@ -605,6 +629,7 @@ protected:
     static inline bool s_loaded = false, s_played = false;
     static inline RunLog s_run;
     static inline bool s_watchSeatedKing = false;
+    static inline qzEntityRef s_heldMaces[2];
     static constexpr int32_t kArmourPieceDebris = 69;
     static inline std::vector<std::string> s_pictures;
 };
@@ -937,6 +962,22 @@ TEST_F(CampaignRoute, TheSeatedKingCallsHisGryphonAndBurstsHisArmourInTheCrowned
     }
     EXPECT_TRUE(fight.gryphon) << "his gryphon never came";
     EXPECT_EQ(fight.armourPieces, 9);
+    // Beaten, he sends it off: it no longer arrives, perches or breathes while he falls, and is gone by the end.
+    for (int32_t state : fight.gryphonAfterBurst) {
+        EXPECT_FALSE(state >= PerchFlyer::kStateSwoop && state <= PerchFlyer::kStateStream) << "his gryphon in state " << state;
+    }
+    EXPECT_FALSE(fight.gryphonAtStageEnd);
+}
+
+// The hero's bash into him turns into a spin that bounces on his head: at the third bounce he covers it. In his
+// second walk he throws his pair of maces.
+TEST_F(CampaignRoute, TheSeatedKingCoversHisHeadUnderTheSpinsBouncesAndThrowsHisMaces) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const RunLog::SeatedKingFight& fight = s_run.seatedKingFight;
+    ASSERT_TRUE(fight.states.count(KingZavodudovBoss::kStateCoverHead)) << "he never covered his head";
+    EXPECT_EQ(fight.heroAtCover, KingOstrel::kStateSpin);
+    ASSERT_TRUE(fight.states.count(KingZavodudovBoss::kStateThrow)) << "he never threw";
+    EXPECT_GE(fight.macesThrown, 2) << "his pair let go of in flight";
 }
 
 // The alchemist's charged burst carries him by input over the plains' wall taller than a jump, into the pocket
