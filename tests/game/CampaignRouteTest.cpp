@@ -1102,7 +1102,8 @@ TEST_F(CampaignRoute, TheDemoFileFightsThePropellerBossDownAndClearsTheFlyingMac
 }
 
 // The alchemist's tower pass fights the enchantress down by thrown bombs; his rival comes to wait unseen under her
-// floor as she falls; her words pressed through, she hands the tower to the rival, whose fight starts with the hero's input off.
+// floor as she falls; her words pressed through, she hands the tower to the rival, whose fight starts with the
+// hero's input off.
 TEST_F(CampaignRoute, TheAlchemistBombsTheEnchantressDownAndSheHandsTheTowerToHisRival) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& tower = s_run.shadowAtStart;
