@@ -44,10 +44,12 @@
 #include "cards/CardGameManager.h"
 #include "cards/CardRewardMenu.h"
 #include "bosses/DarkAcolyteBoss.h"
+#include "bosses/EnchantressBoss.h"
 #include "bosses/KestrinBoss.h"
 #include "bosses/KingZavodudovBoss.h"
 #include "combat/Debris.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
 #include "bosses/TinkerOstrelBoss.h"
@@ -249,6 +251,15 @@ struct RunLog {
         uint32_t progress;
     };
     std::map<std::string, AirshipMoment> airshipAtStart;
+    // The alchemist's tower pass as each of its segments first starts: the enchantress's state and health and his
+    // rival's state (-1 while either is not built), the first hero's input.
+    struct ShadowMoment {
+        int32_t enchantressState = -1;
+        float enchantressHealth = -1.0f;
+        int32_t rivalState = -1;
+        bool inputOn = false;
+    };
+    std::map<std::string, ShadowMoment> shadowAtStart;
 };
 RunLog* s_log = nullptr;
 qzWorldManager::WorldChangeHook s_gameWorldChange = nullptr;
@@ -445,6 +456,20 @@ protected:
                     s_run.airshipAtStart.emplace(segment.m_name, RunLog::AirshipMoment{boss ? boss->m_combat.m_health : -1.0f,
                                                                                        qzWorldManager::s_currentState,
                                                                                        SaveManager::Get()->GetActiveRecord().uProgressFlags});
+                }
+                if (hero && segment.m_name.rfind("shadowtower-", 0) == 0) {
+                    RunLog::ShadowMoment moment;
+                    moment.inputOn = hero->InputOn();
+                    world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+                        if (child->IsDead()) return;
+                        if (auto* her = dynamic_cast<EnchantressBoss*>(child)) {
+                            moment.enchantressState = her->GetState();
+                            moment.enchantressHealth = her->m_combat.m_health;
+                        }
+                        if (auto* rival = dynamic_cast<PlagueOstrelBoss*>(child)) moment.rivalState = rival->GetState();
+                    });
+                    // The first play of a repeated segment.
+                    s_run.shadowAtStart.emplace(segment.m_name, moment);
                 }
                 if (segment.m_name.rfind("kestrin-", 0) == 0 && SaveManager::Exists()) {
                     s_run.rivalMoneyAtStart[segment.m_name] = SaveManager::Get()->GetActiveRecord().uPlayerMoney;
@@ -769,7 +794,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png", "coopLeave.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1115,6 +1140,27 @@ TEST_F(CampaignRoute, TheDemoFileFightsThePropellerBossDownAndClearsTheFlyingMac
     EXPECT_EQ(ship.at("airship-camp").state, GAMESTATE_DREAM_SEQUENCE) << "the stage ended";
     EXPECT_NE(ship.at("airship-camp").progress & bit, 0u);
     EXPECT_EQ(ship.at("airship-cleared").state, GAMESTATE_MENU_LEVELMAP);
+}
+
+// The alchemist's tower pass fights the enchantress down by thrown bombs; his rival comes to wait unseen under her
+// floor as she falls; her words pressed through, she hands the tower to the rival, whose fight starts with the
+// hero's input off.
+TEST_F(CampaignRoute, TheAlchemistBombsTheEnchantressDownAndSheHandsTheTowerToHisRival) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& tower = s_run.shadowAtStart;
+    ASSERT_TRUE(tower.count("shadowtower-fight") && tower.count("shadowtower-words") && tower.count("shadowtower-rival"));
+    const RunLog::ShadowMoment& fight = tower.at("shadowtower-fight");
+    EXPECT_EQ(fight.enchantressHealth, 20.0f);
+    EXPECT_EQ(fight.rivalState, -1) << "the rival is built as she falls";
+    EXPECT_TRUE(fight.inputOn);
+    const RunLog::ShadowMoment& words = tower.at("shadowtower-words");
+    EXPECT_EQ(words.enchantressState, EnchantressBoss::kStateDefeated);
+    EXPECT_EQ(words.enchantressHealth, 0.0f);
+    EXPECT_EQ(words.rivalState, PlagueOstrelBoss::kStateWaiting);
+    const RunLog::ShadowMoment& rival = tower.at("shadowtower-rival");
+    EXPECT_EQ(rival.enchantressState, EnchantressBoss::kStateHandOverAlchemist);
+    EXPECT_EQ(rival.rivalState, PlagueOstrelBoss::kStateFightStart);
+    EXPECT_FALSE(rival.inputOn);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
