@@ -228,10 +228,11 @@ struct RunLog {
         float secondX = 0.0f, secondLost = -1.0f;
     };
     std::map<std::string, CoopMoment> coopAtStart;
-    // The co-op plains frame by frame while both heroes play: the frames, those on which their controllers'
-    // actions differ and those on which the second strikes while the first does not; the least health of each.
+    // The co-op plains frame by frame while both heroes play: the frames, those on which the second strikes while
+    // the first does not and those on which they press opposite ways; the least health of each. (Frames whose
+    // actions merely differ show nothing: there are some even when both pads press one recording.)
     struct CoopRoad {
-        int frames = 0, differing = 0, secondStrikesAlone = 0;
+        int frames = 0, secondStrikesAlone = 0, opposite = 0;
         float firstLeast = std::numeric_limits<float>::infinity(), secondLeast = std::numeric_limits<float>::infinity();
     } coopRoad;
     // The active file's third flag word and the first hero's input as each segment of the crowned hero's lost city
@@ -595,13 +596,9 @@ protected:
         if (!first || !second || !firstPad || !secondPad) return;
         RunLog::CoopRoad& road = s_run.coopRoad;
         ++road.frames;
-        bool differ = false;
-        for (int32_t action = 0; action < firstPad->GetActionCount(); ++action) {
-            differ = differ || firstPad->GetActionValue(action) != secondPad->GetActionValue(action);
-        }
-        road.differing += differ;
-        const int32_t strike = firstPad->GetActionIndex("buttonB");
-        road.secondStrikesAlone += secondPad->GetActionValue(strike) > 0.0f && firstPad->GetActionValue(strike) == 0.0f;
+        const auto down = [](qzController* pad, const char* action) { return pad->GetActionValueByName(action) > 0.0f; };
+        road.secondStrikesAlone += down(secondPad, "buttonB") && !down(firstPad, "buttonB");
+        road.opposite += (down(firstPad, "left") && down(secondPad, "right")) || (down(firstPad, "right") && down(secondPad, "left"));
         road.firstLeast = std::min(road.firstLeast, first->m_combat.m_health);
         road.secondLeast = std::min(road.secondLeast, second->m_combat.m_health);
     }
@@ -1437,8 +1434,10 @@ TEST_F(CampaignRoute, TheSecondPlayerJoinsOnHisOwnPadAndBothPlayOnToTheStageTall
     // Each on his own pad: the second leaves some strikes to the first and strikes at the rival on his own
     // chances, and neither falls on the way to the tally.
     const RunLog::CoopRoad& road = s_run.coopRoad;
-    EXPECT_GT(road.differing, 0) << "of " << road.frames << " frames";
-    EXPECT_GT(road.secondStrikesAlone, 0);
+    const std::string counts = "of " + std::to_string(road.frames) + " frames " + std::to_string(road.secondStrikesAlone) +
+                               " striking alone, " + std::to_string(road.opposite) + " pressing the other way";
+    EXPECT_GT(road.secondStrikesAlone, 0) << counts;
+    EXPECT_GT(road.opposite, 0) << "he turns toward an enemy from where he stands: " << counts;
     EXPECT_GT(road.firstLeast, 0.0f);
     EXPECT_GT(road.secondLeast, 0.0f);
     EXPECT_TRUE(at.at("coop-tally").multiplayer);
