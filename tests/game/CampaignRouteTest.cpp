@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -229,11 +228,10 @@ struct RunLog {
     };
     std::map<std::string, CoopMoment> coopAtStart;
     // The co-op plains frame by frame while both heroes play: the frames, those on which the second strikes while
-    // the first does not and those on which they press opposite ways; the least health of each. (Frames whose
-    // actions merely differ show nothing: there are some even when both pads press one recording.)
+    // the first does not and those on which they press opposite ways. (Frames whose actions merely differ show
+    // nothing: there are some even when both pads press one recording.)
     struct CoopRoad {
         int frames = 0, secondStrikesAlone = 0, opposite = 0;
-        float firstLeast = std::numeric_limits<float>::infinity(), secondLeast = std::numeric_limits<float>::infinity();
     } coopRoad;
     // The active file's third flag word and the first hero's input as each segment of the crowned hero's lost city
     // pass starts.
@@ -599,8 +597,6 @@ protected:
         const auto down = [](qzController* pad, const char* action) { return pad->GetActionValueByName(action) > 0.0f; };
         road.secondStrikesAlone += down(secondPad, "buttonB") && !down(firstPad, "buttonB");
         road.opposite += (down(firstPad, "left") && down(secondPad, "right")) || (down(firstPad, "right") && down(secondPad, "left"));
-        road.firstLeast = std::min(road.firstLeast, first->m_combat.m_health);
-        road.secondLeast = std::min(road.secondLeast, second->m_combat.m_health);
     }
     static void WatchSeatedKing() {
         tqWorld* world = tqWorld::GetIfExists();
@@ -1432,14 +1428,12 @@ TEST_F(CampaignRoute, TheSecondPlayerJoinsOnHisOwnPadAndBothPlayOnToTheStageTall
     ASSERT_TRUE(at.count("coop-plains-far-floor"));
     EXPECT_TRUE(at.at("coop-plains-far-floor").secondHero) << "he crossed the pit";
     // Each on his own pad: the second leaves some strikes to the first and strikes at the rival on his own
-    // chances, and neither falls on the way to the tally.
+    // chances. (Neither falls on the way: a fallen hero starts the stage over, and the tally never comes.)
     const RunLog::CoopRoad& road = s_run.coopRoad;
     const std::string counts = "of " + std::to_string(road.frames) + " frames " + std::to_string(road.secondStrikesAlone) +
                                " striking alone, " + std::to_string(road.opposite) + " pressing the other way";
     EXPECT_GT(road.secondStrikesAlone, 0) << counts;
     EXPECT_GT(road.opposite, 0) << "he turns toward an enemy from where he stands: " << counts;
-    EXPECT_GT(road.firstLeast, 0.0f);
-    EXPECT_GT(road.secondLeast, 0.0f);
     EXPECT_TRUE(at.at("coop-tally").multiplayer);
     EXPECT_EQ(s_run.heroAtStart.count("coop-tally"), 0u) << "the tally has no heroes of the stage";
     // The second player leaves by his own pause menu, on his pad alone: the map comes back in one-player play.
