@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -33,9 +34,21 @@ constexpr float kObjectReach = 0.05f;
 
 bool SettledIn(int32_t state) { return qzWorldManager::s_currentState == state && !qzWorldManager::IsTransitioning(); }
 
-const Player* FirstHero() {
+const Player* HeroOf(int32_t player) {
     tqWorld* world = tqWorld::GetIfExists();
-    return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
+    return world && world->m_pEnv ? world->m_pEnv->m_pPlayer[player] : nullptr;
+}
+
+const Player* FirstHero() { return HeroOf(0); }
+
+// The hero of the player whose input comes from this controller channel, or null.
+const Player* HeroOnChannel(int32_t channel) {
+    tqWorld* world = tqWorld::GetIfExists();
+    if (!world || !world->m_pEnv || !qzInput::Exists()) return nullptr;
+    for (int32_t player = 0; player < tqEnv::kMaxPlayers; ++player) {
+        if (qzInput::Get()->GetPlayerChannel(uint32_t(player)) == channel) return world->m_pEnv->m_pPlayer[player];
+    }
+    return nullptr;
 }
 
 // An enemy whose health is spent plays out its defeat before it goes: no longer one to strike at.
@@ -66,6 +79,12 @@ bool ReadInt(std::istringstream& words, long* value) {
 bool ParseCondition(std::istringstream& words, RouteCondition* condition) {
     std::string kind;
     if (!(words >> kind)) return false;
+    if (kind == "second") {
+        // Of the second hero: only a condition about a hero has one to read.
+        static const std::set<std::string> aboutAHero = {"hero", "near", "over", "flame", "toward", "health", "pose"};
+        condition->m_player = 1;
+        if (!(words >> kind) || !aboutAHero.count(kind)) return false;
+    }
     long state = -1;
     if (kind == "now") {
         condition->m_kind = RouteCondition::kNow;
@@ -232,7 +251,7 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
     case kSettled: return SettledIn(m_state);
     case kPending: return qzWorldManager::s_pendingState == m_state;
     case kHero: {
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         return hero && hero->IsGrounded() && hero->GetPosition().x >= m_x && hero->GetPosition().x <= m_xMax;
     }
     case kObject: {
@@ -246,7 +265,7 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
         return world && world->m_pEnv && (!object || object->IsDead());
     }
     case kNear: {
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
         if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
         const float ahead = object->GetPosition().x - hero->GetPosition().x;
@@ -256,7 +275,7 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
     }
     case kOver: {
         // Ahead in the way the hero faces, a strike's reach, or the way a joined toward's recording turns him.
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         const qzEntity* object = hero ? tqWorld::Get()->m_pEnv->FindEntityByType(m_type) : nullptr;
         if (!hero || !hero->IsGrounded() || !object || object->IsDead()) return false;
         if (Defeated(object)) return true;  // strikes left over play out at once
@@ -264,7 +283,7 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
     }
     case kFlame: {
         // Any of the floor flames a boss's bomb leaves, which have no type to look them up by.
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         if (!hero || !hero->IsGrounded()) return false;
         bool found = false;
         tqWorld::Get()->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* entity) {
@@ -274,12 +293,12 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
         return found;
     }
     case kHealth: {
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         return hero && hero->IsGrounded() && hero->m_combat.m_health <= m_x;
     }
     case kPose: {
         // A pose held by a button: checked while the recording holding it plays, so that its picture sees it.
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         return hero && hero->GetAnim() && hero->GetAnim()->IsSequence(m_sequence.c_str());
     }
     case kDialogue: {
@@ -288,7 +307,7 @@ bool RouteCondition::HoldsAlone(const bool* aheadLeft) const {
     }
     case kToward: {
         // Once none of the type is left, the strike goes ahead as written.
-        const Player* hero = SettledIn(m_state) ? FirstHero() : nullptr;
+        const Player* hero = SettledIn(m_state) ? HeroOf(m_player) : nullptr;
         if (!hero || !hero->IsGrounded()) return false;
         const qzEntity* object = NearestOfType(hero, m_type);
         if (!object) return true;
@@ -310,17 +329,20 @@ bool RouteCondition::InBands(const Player* hero, const qzEntity* object, const b
     });
 }
 
-bool RouteCondition::FacesLeft() const {
+bool RouteCondition::FacesLeft(const Player* of) const {
     const RouteCondition* toward = Toward();
     if (!toward) return false;
-    const Player* hero = SettledIn(toward->m_state) ? FirstHero() : nullptr;
+    const Player* hero = SettledIn(toward->m_state) ? (of ? of : HeroOf(toward->m_player)) : nullptr;
     const qzEntity* object = hero ? NearestOfType(hero, toward->m_type) : nullptr;
     return object && object->GetPosition().x < hero->GetPosition().x;
 }
 
 std::string RouteCondition::Describe() const {
-    std::string out = DescribeAlone();
-    for (const RouteCondition& also : m_and) out += " and " + also.DescribeAlone();
+    auto alone = [](const RouteCondition& condition) {
+        return (condition.m_player == 1 ? std::string("(of the second hero) ") : std::string()) + condition.DescribeAlone();
+    };
+    std::string out = alone(*this);
+    for (const RouteCondition& also : m_and) out += " and " + alone(also);
     return out;
 }
 
@@ -622,7 +644,8 @@ void RoutePlayer::Start(const RouteSegment& segment, int32_t choice) {
     if (segment.m_pad >= 0 && qzInput::Exists()) {
         std::unique_ptr<qzStandInPad>& standIn = m_pads[segment.m_pad];
         if (!standIn) standIn = std::make_unique<qzStandInPad>(segment.m_pad);
-        const bool left = condition.FacesLeft() && !segment.m_padMirrored.empty();
+        const Player* padHero = HeroOnChannel(segment.m_pad);
+        const bool left = !segment.m_padMirrored.empty() && condition.FacesLeft(padHero);
         const std::vector<uint8_t>& presses =
             segment.m_padRecording.empty() ? recording : left ? segment.m_padMirrored : segment.m_padRecording;
         if (!presses.empty()) standIn->Play(presses.data(), presses.size());

@@ -21,6 +21,9 @@ struct RouteCondition {
     enum Kind : uint8_t { kNow, kSettled, kPending, kHero, kObject, kGone, kNear, kDialogue, kToward, kPose, kOver, kFlame, kHealth };
     Kind m_kind = kNow;
     int32_t m_state = -1;
+    // The hero a condition about one reads: 0 the first, 1 the second ("second <condition>"), whose own
+    // chances a co-op road waits for too.
+    int32_t m_player = 0;
     // kNear: the least offset ahead of the hero; kToward: the reach either side; kHealth: the most health
     float m_x = 0.0f;
     float m_xMax = 0.0f;  // kNear: the greatest; kHero: the farthest x (infinite unless given)
@@ -42,9 +45,9 @@ struct RouteCondition {
     std::vector<RouteCondition> m_and;
 
     bool Holds() const;
-    // A kToward here or joined: the nearest live object of its type lies left of the hero, so the mirrored
-    // recording plays.
-    bool FacesLeft() const;
+    // A kToward here or joined: the nearest live object of its type lies left of the hero (of `hero` when given:
+    // a second player turns from where he stands), so the mirrored recording plays.
+    bool FacesLeft(const Player* hero = nullptr) const;
     // The kToward here or joined, or null.
     const RouteCondition* Toward() const;
     std::string Describe() const;
@@ -79,7 +82,8 @@ struct RouteSegment {
     int32_t m_pad = -1;
     // "pad <channel> <name>.bin": the pad's own recording, for a second player with input of his own, played
     // from the segment's start whatever input is chosen; empty: the chosen input's. In a segment with a toward,
-    // "<name>.left.bin" beside it is the same mirrored, played as the chosen input is.
+    // "<name>.left.bin" beside it is the same mirrored, played when the toward's object lies left of the hero
+    // playing on that pad.
     std::vector<uint8_t> m_padRecording, m_padMirrored;
     // The generator's seed as the segment starts: a draw the route depends on (a random fighter) is pinned by
     // the seed of the segment during which it is made.

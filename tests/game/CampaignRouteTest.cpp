@@ -236,6 +236,12 @@ struct RunLog {
         float secondX = 0.0f, secondLost = -1.0f;
     };
     std::map<std::string, CoopMoment> coopAtStart;
+    // The co-op plains frame by frame while both heroes play: the frames, those on which the second strikes while
+    // the first does not and those on which they press opposite ways. (Frames whose actions merely differ show
+    // nothing: there are some even when both pads press one recording.)
+    struct CoopRoad {
+        int frames = 0, secondStrikesAlone = 0, opposite = 0;
+    } coopRoad;
     // The active file's third flag word and the first hero's input as each segment of the crowned hero's lost city
     // pass starts.
     std::map<std::string, std::pair<uint32_t, bool>> greetAtStart;
@@ -423,6 +429,7 @@ protected:
                     s_run.crownedHealthAtStart[segment.m_name] = {hero->m_combat.m_health, hero->m_combat.m_maxHealth};
                 }
                 s_watchSeatedKing = segment.m_name.rfind("kingzav-king", 0) == 0 || segment.m_name == "kingzav-won";
+                s_watchCoopRoad = segment.m_name.rfind("coop-plains", 0) == 0;
                 if (segment.m_name.rfind("kingzav-", 0) == 0 && world && world->m_pEnv) {
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
                         if (auto* king = dynamic_cast<KingZavodudovBoss*>(child); king && !king->IsDead()) {
@@ -597,6 +604,7 @@ protected:
             // Segment starts miss what lasts less than a segment: the seated king's fight is watched frame by frame.
             while (player.Step()) {
                 if (s_watchSeatedKing) WatchSeatedKing();
+                if (s_watchCoopRoad) WatchCoopRoad();
             }
             s_played = player.Run();
             s_failure = player.GetFailure();
@@ -607,6 +615,20 @@ protected:
         }
         s_twinStatus = WaitFor(s_twin);
         s_killedStatus = WaitFor(s_killed);
+    }
+    static void WatchCoopRoad() {
+        tqWorld* world = tqWorld::GetIfExists();
+        if (!world || !world->m_pEnv || qzWorldManager::s_currentState != GAMESTATE_PLAINS || !qzInput::Exists()) return;
+        const Player* first = world->m_pEnv->m_pPlayer[0];
+        const Player* second = world->m_pEnv->m_pPlayer[1];
+        qzController* firstPad = qzInput::Get()->GetPlayerController(0);
+        qzController* secondPad = qzInput::Get()->GetPlayerController(1);
+        if (!first || !second || !firstPad || !secondPad) return;
+        RunLog::CoopRoad& road = s_run.coopRoad;
+        ++road.frames;
+        const auto down = [](qzController* pad, const char* action) { return pad->GetActionValueByName(action) > 0.0f; };
+        road.secondStrikesAlone += down(secondPad, "buttonB") && !down(firstPad, "buttonB");
+        road.opposite += (down(firstPad, "left") && down(secondPad, "right")) || (down(firstPad, "right") && down(secondPad, "left"));
     }
     static void WatchSeatedKing() {
         tqWorld* world = tqWorld::GetIfExists();
@@ -653,7 +675,7 @@ protected:
     static inline Route s_route;
     static inline bool s_loaded = false, s_played = false;
     static inline RunLog s_run;
-    static inline bool s_watchSeatedKing = false;
+    static inline bool s_watchSeatedKing = false, s_watchCoopRoad = false;
     static inline qzEntityRef s_heldMaces[2];
     static constexpr int32_t kArmourPieceDebris = 69;
     static inline std::vector<std::string> s_pictures;
@@ -1492,6 +1514,13 @@ TEST_F(CampaignRoute, TheSecondPlayerJoinsOnHisOwnPadAndBothPlayOnToTheStageTall
     // Still in play past the pit (a second player out of step with the first falls into it).
     ASSERT_TRUE(at.count("coop-plains-far-floor"));
     EXPECT_TRUE(at.at("coop-plains-far-floor").secondHero) << "he crossed the pit";
+    // Each on his own pad: the second leaves some strikes to the first and strikes at the rival on his own
+    // chances. (Neither falls on the way: a fallen hero starts the stage over, and the tally never comes.)
+    const RunLog::CoopRoad& road = s_run.coopRoad;
+    const std::string counts = "of " + std::to_string(road.frames) + " frames " + std::to_string(road.secondStrikesAlone) +
+                               " striking alone, " + std::to_string(road.opposite) + " pressing the other way";
+    EXPECT_GT(road.secondStrikesAlone, 0) << counts;
+    EXPECT_GT(road.opposite, 0) << "he turns toward an enemy from where he stands: " << counts;
     EXPECT_TRUE(at.at("coop-tally").multiplayer);
     EXPECT_EQ(s_run.heroAtStart.count("coop-tally"), 0u) << "the tally has no heroes of the stage";
     // The second player leaves by his own pause menu, on his pad alone: the map comes back in one-player play.

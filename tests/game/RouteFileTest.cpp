@@ -53,6 +53,9 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
         {"alone", "now", 9, "", "", false, 0, 3u, false, {}, "", 0, 2, "press start"},
         {"follow", "toward 11 33 3.0", 9, "hold right 4, press buttonB", "", false, 0, std::nullopt, false, {}, "", 0, 1,
          "hold right 4"},
+        {"either", "toward 11 33 3.0", 9, "press right, press buttonB", "", false, 0, std::nullopt, false,
+         {{"second toward 11 33 3.0", "wait 1"}}, "", 0, 1, "hold right 4, press buttonB"},
+        {"behind", "health 11 5.0 and second toward 11 33 3.0", 9, "press left", ""},
     };
     ASSERT_TRUE(fixture::WriteRoute(folder.GetPath(), recipe));
     Route route;
@@ -208,6 +211,21 @@ TEST(RouteFile, TheKitsRouteReadsBackSegmentBySegment) {
     EXPECT_EQ(follow.m_padRecording, recordingOf("hold right 4"));
     EXPECT_EQ(follow.m_padMirrored, recordingOf("hold left 4")) << "turned as the segment's own";
     EXPECT_EQ(follow.m_mirrored, recordingOf("hold left 4, press buttonB"));
+    // "second": the condition reads the second hero, alone, in an else, or joined, its toward still turning.
+    const RouteSegment& either = route.m_segments[23];
+    EXPECT_EQ(either.m_condition.m_player, 0);
+    ASSERT_EQ(either.m_else.size(), 1u);
+    EXPECT_EQ(either.m_else[0].m_condition.m_player, 1);
+    EXPECT_EQ(either.m_else[0].m_condition.m_kind, RouteCondition::kToward);
+    EXPECT_EQ(either.m_else[0].m_recording, recordingOf("wait 1"));
+    EXPECT_EQ(either.m_padMirrored, recordingOf("hold left 4, press buttonB"));
+    const RouteCondition& behind = route.m_segments[24].m_condition;
+    EXPECT_EQ(behind.m_player, 0);
+    ASSERT_EQ(behind.m_and.size(), 1u);
+    EXPECT_EQ(behind.m_and[0].m_player, 1);
+    EXPECT_EQ(behind.Toward(), &behind.m_and[0]);
+    EXPECT_EQ(route.m_segments[24].m_mirrored, recordingOf("press right"));
+    EXPECT_NE(behind.Describe().find("and (of the second hero) the hero standing"), std::string::npos) << behind.Describe();
 }
 
 // The first input whose conditions all hold plays: the segment's own, else each other in turn.
@@ -326,6 +344,9 @@ TEST(RouteFile, ADamagedRouteIsRefusedNamingIt) {
         {"a join with nothing before it", "route 1\nsegment odd 5 - - and now\nend\n", "segment odd: unreadable condition"},
         {"two towards joined", "route 1\nsegment odd 5 - - toward 11 33 3.0 route/a.left.bin and toward 11 34 3.0 route/b.left.bin\nend\n",
          "segment odd: unreadable condition"},
+        {"a second hero's condition of no hero", "route 1\nsegment odd 5 - - second settled 11\nend\n", "segment odd: unreadable condition"},
+        {"a second hero's condition missing", "route 1\nsegment odd 5 - - second\nend\n", "segment odd: unreadable condition"},
+        {"a second hero's twice", "route 1\nsegment odd 5 - - second second hero 11 3.0\nend\n", "segment odd: unreadable condition"},
         {"an else without its condition", "route 1\nsegment odd 5 - - now else -\nend\n", "segment odd: no \"else <recording> <condition>\""},
         {"an else whose recording is a join", "route 1\nsegment odd 5 - - now else and now\nend\n", "segment odd: no \"else"},
         {"an else of a bad condition", "route 1\nsegment odd 5 - - now else - settled\nend\n", "segment odd: no \"else"},
