@@ -67,7 +67,7 @@ const int kUpdateFrames = 1800 * Scale();
 const int kFullFrames = 600 * Scale();
 const int kEmptyFrames = 600 * Scale();
 constexpr int kBootRuns = 5;
-const int kGrowthUpdateFrames = 600 * Scale();
+const int kGrowthUpdateFrames = 1800 * Scale();
 const int kGrowthFrames = 300 * Scale();
 
 // Seconds per iteration of the benchmarks the ratios compare, from this process's last run of each.
