@@ -182,6 +182,7 @@ void SetDrawCounters(benchmark::State& state, const qzRenderCounters& counters, 
     state.counters[prefix + "draws"] = double(counters.drawCalls);
     state.counters[prefix + "states"] = double(counters.stateChanges);
     state.counters[prefix + "binds"] = double(counters.textureBinds);
+    state.counters[prefix + "verts"] = double(counters.vertices);
 }
 
 // One timed frame of the stage: its update, render and present, waited for.
@@ -231,7 +232,7 @@ void LoadStage_PassCounts(benchmark::State& state) {
     }
     for (uint32_t pass = 0; pass < qzRenderDevice::kCountedPasses; ++pass) {
         const qzRenderCounters& counters = device->GetPassCounters(pass);
-        if (counters.drawCalls || counters.stateChanges || counters.textureBinds)
+        if (counters.drawCalls || counters.stateChanges || counters.textureBinds || counters.vertices)
             SetDrawCounters(state, counters, "p" + std::to_string(pass) + "_");
     }
 }
