@@ -603,7 +603,7 @@ TEST_F(qzLayerManagerTest, ARowOfOneSolidTileDrawsAsOneQuadOverTheSamePixels) {
     struct Case {
         const char* what;
         std::vector<uint16_t> row;  // the room's top row
-        bool speckled;              // one texel of each tile another colour
+        bool dotted;              // one texel of each tile another colour
         std::vector<std::pair<float, float>> quads;  // each quad's left and right edge
     };
     const uint16_t mirrored = TileCode(1, 0, true);
@@ -619,7 +619,7 @@ TEST_F(qzLayerManagerTest, ARowOfOneSolidTileDrawsAsOneQuadOverTheSamePixels) {
     };
     for (const Case& c : cases) {
         LayerFileDesc file = AtlasFile();
-        if (c.speckled) {
+        if (c.dotted) {
             fixture::LayerImageDesc& image = file.images[0];
             for (uint32_t x = 5; x < image.width; x += 16) image.pixels[(size_t(7) * image.width + x) * 4] ^= 0xff;
         }
