@@ -8,7 +8,8 @@
 // The ratios are counters of the later benchmark of each pair: "update_over_raw", "physics_over_raw" (the engine's
 // physics update: character controllers and step) and "step_over_raw" (its Box2D step alone) on
 // LoadStage_RawPhysics, "full_over_empty" on LoadStage_EmptyFrame, "over_bare" on LoadStage_BootToFirstFrame;
-// run the whole set (--benchmark_filter=LoadStage) to have them.
+// run the whole set (--benchmark_filter=LoadStage) to have them. LoadStage_Growth/1, /4 and /16 give the growth
+// table: the stage at 1x, 4x and 16x its size.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -66,6 +67,8 @@ const int kUpdateFrames = 1800 * Scale();
 const int kFullFrames = 600 * Scale();
 const int kEmptyFrames = 600 * Scale();
 constexpr int kBootRuns = 5;
+const int kGrowthUpdateFrames = 1800 * Scale();
+const int kGrowthFrames = 300 * Scale();
 
 // Seconds per iteration of the benchmarks the ratios compare, from this process's last run of each.
 struct Measured {
@@ -121,13 +124,14 @@ void DriveHeroes() {
     }
 }
 
-// Enters the load stage afresh (demo data and the stage's files written at the first call) with two heroes on
-// their recordings, and lets it settle.
-bool EnterLoadStage(benchmark::State& state) {
+// Enters the load stage afresh (demo data at the first call; the stage's files written whenever another size is
+// asked for) with two heroes on their recordings, and lets it settle.
+bool EnterLoadStage(benchmark::State& state, int copies = Copies()) {
     qzBenchGame& game = qzBenchGame::Get();
-    static bool s_written = false;
-    if (game.IsReady() && !s_written) s_written = fixture::WriteLoadStage(game.GetDataFolder(), Copies());
-    if (!s_written) {
+    static int s_writtenCopies = 0;
+    if (game.IsReady() && s_writtenCopies != copies)
+        s_writtenCopies = fixture::WriteLoadStage(game.GetDataFolder(), copies) ? copies : 0;
+    if (s_writtenCopies != copies) {
         state.SkipWithError("the game or the load stage's files are missing");
         return false;
     }
@@ -178,6 +182,16 @@ void SetDrawCounters(benchmark::State& state, const qzRenderCounters& counters, 
     state.counters[prefix + "draws"] = double(counters.drawCalls);
     state.counters[prefix + "states"] = double(counters.stateChanges);
     state.counters[prefix + "binds"] = double(counters.textureBinds);
+    state.counters[prefix + "verts"] = double(counters.vertices);
+}
+
+// One timed frame of the stage: its update, render and present, waited for.
+void UpdateAndRender(qzRenderDevice* device) {
+    DriveHeroes();
+    qzWorldManager::Update(kStep);
+    device->Render(kStep);
+    device->Present();
+    glFinish();
 }
 
 void LoadStage_Update(benchmark::State& state) {
@@ -198,11 +212,7 @@ void LoadStage_UpdateAndRender(benchmark::State& state) {
     qzRenderDevice* device = qzRenderDevice::Get();
     const double start = Now();
     for (auto _ : state) {
-        DriveHeroes();
-        qzWorldManager::Update(kStep);
-        device->Render(kStep);
-        device->Present();
-        glFinish();
+        UpdateAndRender(device);
     }
     s_measured.full = (Now() - start) / double(state.iterations());
     SetStageCounters(state);
@@ -222,7 +232,7 @@ void LoadStage_PassCounts(benchmark::State& state) {
     }
     for (uint32_t pass = 0; pass < qzRenderDevice::kCountedPasses; ++pass) {
         const qzRenderCounters& counters = device->GetPassCounters(pass);
-        if (counters.drawCalls || counters.stateChanges || counters.textureBinds)
+        if (counters.drawCalls || counters.stateChanges || counters.textureBinds || counters.vertices)
             SetDrawCounters(state, counters, "p" + std::to_string(pass) + "_");
     }
 }
@@ -328,6 +338,33 @@ void LoadStage_EmptyFrame(benchmark::State& state) {
     qzBenchGame::SetFps(state);
 }
 
+// The growth table: the load stage at 1x, 4x and 16x its entities and bodies (the argument), in one run. Its
+// time is the full frame; "update_ms" and "us_per_entity" are the update alone, timed first, and
+// "per_entity_over_1x" compares the update per entity with the 1x row's.
+void LoadStage_Growth(benchmark::State& state) {
+    static double s_perEntityAt1x = 0.0;
+    const int copies = int(state.range(0));
+    if (!EnterLoadStage(state, copies)) return;
+    const double start = Now();
+    for (int i = 0; i < kGrowthUpdateFrames; ++i) {
+        DriveHeroes();
+        qzWorldManager::Update(kStep);
+    }
+    const double update = (Now() - start) / double(kGrowthUpdateFrames);
+    qzRenderDevice* device = qzRenderDevice::Get();
+    for (auto _ : state) {
+        UpdateAndRender(device);
+    }
+    const int entities = SetStageCounters(state);
+    state.counters["update_ms"] = update * 1e3;
+    if (entities <= 0) return;
+    const double perEntity = update * 1e6 / double(entities);
+    state.counters["us_per_entity"] = perEntity;
+    if (copies == 1) s_perEntityAt1x = perEntity;
+    if (s_perEntityAt1x > 0.0) state.counters["per_entity_over_1x"] = perEntity / s_perEntityAt1x;
+    SetDrawCounters(state, device->GetFrameCounters(), "");
+}
+
 // Seconds from just before the probe process is spawned to the first swap it reports (its monotonic clock,
 // which this process shares); a negative answer when it fails.
 double SpawnProbe(const char* mode) {
@@ -403,3 +440,4 @@ BENCHMARK(LoadStage_RawPhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 BENCHMARK(LoadStage_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kEmptyFrames);
 BENCHMARK(LoadStage_BootBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootRuns);
 BENCHMARK(LoadStage_BootToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootRuns);
+BENCHMARK(LoadStage_Growth)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kGrowthFrames);

@@ -16,6 +16,7 @@
     X(LayerFile)           \
     X(Level)               \
     X(MenuLayout)          \
+    X(ProgramCache)        \
     X(Recording)           \
     X(RouteFile)           \
     X(SaveData)            \

@@ -92,7 +92,9 @@ PaletteManager::PaletteManager() {
             if (!missing++) firstMissing = entry.path;
             if (row != kJoinedFlipDoor && row != kJoinedFlipDoorAlchemist) continue;
         }
-        if (device) LoadEntry(row);
+        // Loaded at first use: the boot would otherwise read and decode some six hundred images before the
+        // first frame, most of which no screen of a run ever shows.
+        if (device) m_pending[row] = true;
     }
     if (missing) qzLog("PaletteManager: %d palette images not loaded (first \"%s\")\n", missing, firstMissing);
     for (int32_t row = 0; row < kPaletteCount; ++row) {
@@ -110,19 +112,26 @@ PaletteManager::~PaletteManager() {
     if (qzAnbSpriteSet::s_paletteHooks.m_animPalette == AnimPaletteCallback) qzAnbSpriteSet::s_paletteHooks.m_animPalette = nullptr;
 }
 
+const PaletteEntry& PaletteManager::Loaded(int32_t row) const {
+    if (m_pending[row]) const_cast<PaletteManager*>(this)->LoadEntry(row);
+    return m_entries[row];
+}
+
 void PaletteManager::LoadEntry(int32_t row) {
     PaletteEntry& entry = m_entries[row];
+    m_pending[row] = false;
     if (entry.texture) return;
+    // Joined rows join the rows as loaded, never as an override active at their first use remaps them.
     if (row == kJoinedFlipDoor || row == kJoinedFlipDoorAlchemist) {
         qzTexture* own = qzFileReader::IsInData(entry.path) ? LoadPaletteTexture(entry.path) : nullptr;
-        const qzTexture* appended = GetPalette(row == kJoinedFlipDoor ? kHeroPalette : kAlchemistPalette, true);
+        const qzTexture* appended = Loaded(row == kJoinedFlipDoor ? kHeroPalette : kAlchemistPalette).texture;
         entry.texture = JoinPalettes(own, appended, 0.0f, 0.0f);
         entry.colourCount = float(GetColourCount(own));
         entry.appendedCount = float(GetColourCount(appended));
         ReleaseTexture(own);
     } else if (row == kJoinedRival) {
-        const qzTexture* hero = GetPalette(kHeroPalette, true);
-        const qzTexture* rival = GetPalette(kRivalPalette, true);
+        const qzTexture* hero = Loaded(kHeroPalette).texture;
+        const qzTexture* rival = Loaded(kRivalPalette).texture;
         entry.texture = JoinPalettes(hero, rival, 0.0f, 0.0f);
         entry.colourCount = float(GetColourCount(hero));
         entry.appendedCount = float(GetColourCount(rival));
@@ -141,19 +150,20 @@ qzTexture* PaletteManager::GetPalette(int32_t index, bool applyOverride) const {
         if (!m_remapped[index].texture) m_remapped[index].texture = BuildRemapped(index);
         return m_remapped[index].texture;
     }
-    return m_entries[index].texture;
+    return Loaded(index).texture;
 }
 
 qzTexture* PaletteManager::BuildRemapped(int32_t index) const {
     const bool validOverride = m_overrideIndex > 0 && m_overrideIndex < kPaletteCount;
-    return BuildMapped(m_entries[index].texture, m_entries[index].colourCount, validOverride ? m_overrideIndex : -1);
+    const PaletteEntry& entry = Loaded(index);
+    return BuildMapped(entry.texture, entry.colourCount, validOverride ? m_overrideIndex : -1);
 }
 
 qzTexture* PaletteManager::BuildMapped(const qzTexture* own, float colourCount, int32_t targetRow) const {
     if (!own || !PixelCount(own)) return nullptr;
-    const qzTexture* source = m_entries[kOverrideSourcePalette].texture;
+    const qzTexture* source = Loaded(kOverrideSourcePalette).texture;
     const bool validTarget = targetRow >= 0 && targetRow < kPaletteCount;
-    const qzTexture* target = validTarget ? m_entries[targetRow].texture : nullptr;
+    const qzTexture* target = validTarget ? Loaded(targetRow).texture : nullptr;
     const uint32_t sourceCount = source ? source->GetWidth() : 0;
     const uint32_t targetCount = PixelCount(target);
 
@@ -191,7 +201,7 @@ int32_t PaletteManager::FindIndexByName(const char* name) const {
 
 const PaletteEntry& PaletteManager::GetEntry(int32_t index) const {
     QZ_ASSERT_TEXT(index >= 0 && index < kPaletteCount, "index < kPaletteCount");
-    return m_entries[std::min(std::max(index, 0), kPaletteCount - 1)];
+    return Loaded(std::min(std::max(index, 0), kPaletteCount - 1));
 }
 
 void PaletteManager::ReleaseTexture(qzTexture*& texture) {
@@ -241,7 +251,7 @@ uint32_t PaletteManager::GetColour4(int32_t index) const { return GetColourAt(in
 
 uint32_t PaletteManager::MapFromSourcePalette(int32_t index, uint32_t colour) const {
     const qzTexture* row = GetPalette(index, false);
-    const qzTexture* source = m_entries[kOverrideSourcePalette].texture;
+    const qzTexture* source = Loaded(kOverrideSourcePalette).texture;
     const int32_t k = FindColour(source, source ? source->GetWidth() : 0, colour);
     if (k < 0 || uint32_t(k) >= PixelCount(row)) return colour;
     return PixelAt(row, uint32_t(k));
@@ -249,7 +259,7 @@ uint32_t PaletteManager::MapFromSourcePalette(int32_t index, uint32_t colour) co
 
 uint32_t PaletteManager::GetRandomOverrideColour() const {
     const int32_t row = IsOverrideActive() && m_overrideIndex < kPaletteCount ? m_overrideIndex : kOverrideSourcePalette;
-    const qzTexture* palette = m_entries[row].texture;
+    const qzTexture* palette = Loaded(row).texture;
     const uint32_t value = g_random.Next() & 0x7fffffffu;
     const uint32_t n = std::min(GetColourCount(palette), PixelCount(palette));
     return n ? PixelAt(palette, value % n) : 0;
@@ -283,7 +293,7 @@ qzTexture* PaletteManager::AnimPaletteCallback(qzAnbSpriteSetRef set, int32_t pa
         set.Reset();
         return nullptr;
     }
-    qzTexture* source = manager->m_entries[kOverrideSourcePalette].texture;
+    qzTexture* source = manager->Loaded(kOverrideSourcePalette).texture;
     if (useAsBase) *useAsBase = source != nullptr;
     qzTexture* result = nullptr;
     if (paletteIndex >= 0) {

@@ -78,9 +78,13 @@ public:
 
 private:
     void LoadEntry(int32_t row);
+    // The row with its image loaded: the boot only marks the rows to load, each loads at its first use.
+    const PaletteEntry& Loaded(int32_t row) const;
     qzTexture* BuildRemapped(int32_t index) const;
 
     PaletteEntry m_entries[kPaletteCount];
+    // Rows whose image the boot found and has not loaded yet.
+    bool m_pending[kPaletteCount] = {};
     mutable PaletteEntry m_remapped[kPaletteCount];
 };
 

@@ -297,3 +297,22 @@ TEST_F(PaletteManagerTest, AnimPaletteHookDropsItsReferenceAndFindsTheSetsPalett
     EXPECT_TRUE(plain->HasAltImages()) << "a set without a palette is given images against the override source";
     EXPECT_EQ(plain->GetRefCount(), 1) << "only the hook's own reference was dropped";
 }
+
+TEST_F(PaletteManagerTest, ARowIsReadAtItsFirstUseOnlyAndAJoinedRowJoinsTheRowsAsLoaded) {
+    std::vector<uint32_t> hero;
+    for (uint32_t i = 0; i < 16; ++i) hero.push_back(Source(i + 1));
+    WriteRow(0, hero);
+    PaletteManager& palettes = Load();
+    WriteRow(7, Ramp(8, 3));
+    EXPECT_EQ(Colours(palettes.GetPalette(7, false)), Ramp(8, 3)) << "the image as it stands at the first use";
+    WriteRow(7, Ramp(8, 5));
+    EXPECT_EQ(Colours(palettes.GetPalette(7, false)), Ramp(8, 3)) << "read once";
+
+    // Row 343 joins rows 0 and 60; first used under the sepia override, it still joins row 0's own colours.
+    palettes.SetSepiaOverride();
+    ASSERT_NE(Colours(palettes.GetPalette(0, true))[1], hero[1]) << "the override remaps row 0";
+    const std::vector<uint32_t> joined = Colours(palettes.GetEntry(343).texture);
+    ASSERT_GE(joined.size(), hero.size());
+    for (uint32_t i = 0; i < hero.size(); ++i) EXPECT_EQ(joined[i], hero[i]) << "colour " << i;
+    palettes.ClearOverride();
+}

@@ -45,6 +45,24 @@ enum : uint32_t { kBlend_Blended = 0, kBlend_Opaque = 1, kBlend_OpaqueFlag = 2 }
 
 uint32_t PixelBytes(const qzLayerImageRecord& image) { return image.m_paletteImageIndex < 0 ? 4 : 1; }
 
+// Whether the texels a quad of this UV pair samples (nearest, the quad grown by kQuadGrow) all hold one value.
+bool UniformRect(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytes, const qzLayerUV& a,
+                 const qzLayerUV& b) {
+    const float u0 = std::min(a.u, b.u), u1 = std::max(a.u, b.u), v0 = std::min(a.v, b.v), v1 = std::max(a.v, b.v);
+    if (!(u0 >= 0.0f && u1 <= 1.0f && v0 >= 0.0f && v1 <= 1.0f) || !width || !height) return false;
+    // A margin of a twentieth of a texel: a rectangle edge on a texel edge takes in the neighbour too.
+    auto first = [](float t, uint32_t size) { return uint32_t(std::max(std::floor(t * float(size) - 0.05f), 0.0f)); };
+    auto last = [](float t, uint32_t size) { return std::min(uint32_t(std::floor(t * float(size) + 0.05f)), size - 1); };
+    const uint32_t x0 = first(u0, width), x1 = last(u1, width), y0 = first(v0, height), y1 = last(v1, height);
+    const uint8_t* reference = pixels + (size_t(y0) * width + x0) * bytes;
+    for (uint32_t y = y0; y <= y1; ++y) {
+        for (uint32_t x = x0; x <= x1; ++x) {
+            if (memcmp(pixels + (size_t(y) * width + x) * bytes, reference, bytes) != 0) return false;
+        }
+    }
+    return true;
+}
+
 // UV entry index of a stored tile code in a batch whose UV base is given.
 uint32_t TileUVIndex(uint32_t uvBase, uint32_t code) { return (uvBase + 2 * ((code - 1) & kTile_Number)) & 0xffff; }
 
@@ -329,6 +347,13 @@ bool qzLayerManager::SetupFrom(qzLayerData* data, const char* path) {
             }
             pixels = unpacked.data();
         }
+        if (m_uniformTiles.empty()) m_uniformTiles.assign(size_t(m_images) * m_uvVerticesCount, 0);
+        const size_t held = image.m_compressed ? unpacked.size() : size_t(available);
+        const bool whole = held >= size_t(image.m_width) * image.m_height * PixelBytes(image);
+        for (uint32_t uv = 0; whole && uv + 1 < m_uvVerticesCount; ++uv) {
+            m_uniformTiles[size_t(i) * m_uvVerticesCount + uv] =
+                UniformRect(pixels, image.m_width, image.m_height, PixelBytes(image), m_uvEntries[uv], m_uvEntries[uv + 1]);
+        }
         if (image.m_paletteImageIndex < 0) {
             m_textures[i].Create(qzTexture::kFormat_RGBA, pixels, image.m_width, image.m_height);
         } else {
@@ -428,6 +453,7 @@ void qzLayerManager::FreeTables() {
     delete[] m_renderObjects;
     m_renderObjects = nullptr;
     delete[] m_uvEntries;
+    m_uniformTiles.clear();
     delete[] m_paletteTable;
     delete[] m_roomTable;
     delete[] m_tiles;
@@ -804,11 +830,19 @@ void qzLayerManager::BuildLayerTiles(uint32_t layer, bool clipped, uint32_t coun
                     if (e & kTile_MirrorX) sx = -sx;
                     if (e & kTile_MirrorY) sy = -sy;
                     const float x = rx + float(u) * T;
+                    // A run of one tile of one texel value is one quad over the same pixels: its pixels are few
+                    // beside what each quad's set-up costs a software rasteriser.
+                    float xEnd = x;
+                    const qzRenderObjectTiles* object = m_renderObjects[header.m_batchStartIndex + j];
+                    if (!(e & (kTile_MirrorX | kTile_MirrorY)) && !object->m_frameTextures &&
+                        m_uniformTiles[size_t(object->m_imageIndex) * m_uvVerticesCount + uint32_t(tileIndex)]) {
+                        for (; u + 1 < m_roomWidth && m_tiles[tileStart + t * m_roomWidth + u + 1] == s; ++u) xEnd += T;
+                    }
                     const qzLayerUV& uvA = m_uvEntries[tileIndex];
                     const qzLayerUV& uvB = m_uvEntries[tileIndex + 1];
                     float* out = static_cast<float*>(m_dynamicBuffers[j].GetBuffer()) + size_t(counts[j]) * 5;
-                    const float quad[20] = {x - sx, y + sy, 0.0f, uvA.u, uvA.v, x + sx, y + sy, 0.0f, uvB.u, uvA.v,
-                                            x - sx, y - sy, 0.0f, uvA.u, uvB.v, x + sx, y - sy, 0.0f, uvB.u, uvB.v};
+                    const float quad[20] = {x - sx, y + sy, 0.0f, uvA.u, uvA.v, xEnd + sx, y + sy, 0.0f, uvB.u, uvA.v,
+                                            x - sx, y - sy, 0.0f, uvA.u, uvB.v, xEnd + sx, y - sy, 0.0f, uvB.u, uvB.v};
                     memcpy(out, quad, sizeof(quad));
                     counts[j] += 4;
                 }

@@ -3,6 +3,7 @@
 // filters, and one tile render object per batch. Static layers are uploaded once; dynamic layers keep their
 // rooms of tile codes and are turned into quads around the camera when the view has moved far enough.
 #include <cstdint>
+#include <vector>
 
 #include "qzVec3.h"
 
@@ -208,6 +209,9 @@ private:
     qzTexture* m_textures = nullptr;
     qzLayerUV* m_uvEntries = nullptr;
     uint32_t m_uvVerticesCount = 0;
+    // Per image and UV pair: 1 where the pair's rectangle holds one texel value, so that a row of that tile
+    // draws as one quad.
+    std::vector<uint8_t> m_uniformTiles;
     qzVertexBuffer* m_staticBuffers = nullptr;
     qzVertexBuffer* m_dynamicBuffers = nullptr;
     qzRenderObjectTiles** m_renderObjects = nullptr;

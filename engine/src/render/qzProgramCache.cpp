@@ -34,25 +34,26 @@ std::string GLText(GLenum name) {
 // Reads from the file's bytes, never past their end.
 class Cursor {
 public:
-    Cursor(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+    Cursor(const uint8_t* bytes, size_t size) : m_bytes(bytes), m_size(size) {}
     bool Take(void* out, size_t size) {
-        if (size > m_bytes.size() - m_at) return false;
-        if (size) memcpy(out, m_bytes.data() + m_at, size);
+        if (size > m_size - m_at) return false;
+        if (size) memcpy(out, m_bytes + m_at, size);
         m_at += size;
         return true;
     }
     bool TakeU32(uint32_t* value) { return Take(value, sizeof(*value)); }
     bool TakeText(std::string* text) {
         uint32_t length = 0;
-        if (!TakeU32(&length) || length > m_bytes.size() - m_at) return false;
-        text->assign(reinterpret_cast<const char*>(m_bytes.data() + m_at), length);
+        if (!TakeU32(&length) || length > m_size - m_at) return false;
+        text->assign(reinterpret_cast<const char*>(m_bytes + m_at), length);
         m_at += length;
         return true;
     }
-    bool AtEnd() const { return m_at == m_bytes.size(); }
+    bool AtEnd() const { return m_at == m_size; }
 
 private:
-    const std::vector<uint8_t>& m_bytes;
+    const uint8_t* m_bytes;
+    size_t m_size;
     size_t m_at = 0;
 };
 
@@ -105,64 +106,48 @@ uint64_t qzProgramCache::HashSources(uint64_t hash, const std::string& text) {
     return hash;
 }
 
-bool qzProgramCache::Read(const std::string& path, const Key& key, std::vector<Program>* programs) {
+qzProgramCache::Verdict qzProgramCache::Parse(const uint8_t* bytes, size_t size, const Key& key,
+                                              std::vector<Program>* programs, const char** why) {
     programs->clear();
-    std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) return false;
-    Cursor cursor(bytes);
+    *why = nullptr;
+    auto damaged = [why](const char* reason) {
+        *why = reason;
+        return Verdict::kDamaged;
+    };
+    Cursor cursor(bytes, size);
     char magic[4] = {};
     uint32_t version = 0;
     if (!cursor.Take(magic, sizeof(magic)) || memcmp(magic, kMagic, sizeof(magic)) != 0 || !cursor.TakeU32(&version) ||
-        version != kVersion) {
-        Refuse(path, "not a program cache of this version");
-        return false;
-    }
+        version != kVersion)
+        return damaged("not a program cache of this version");
     Key stored;
     uint32_t count = 0;
     if (!cursor.TakeText(&stored.driverName) || !cursor.TakeText(&stored.driverVersion) ||
-        !cursor.Take(&stored.sources, sizeof(stored.sources)) || !cursor.TakeU32(&count)) {
-        Refuse(path, "cut short");
-        return false;
-    }
-    const char* other = stored.driverName != key.driverName         ? "driver"
-                        : stored.driverVersion != key.driverVersion ? "driver version"
-                        : stored.sources != key.sources             ? "shader sources"
-                                                                    : nullptr;
-    if (other) {
-        qzLog("Program cache \"%s\" was made for another %s: the programs are built afresh\n", path.c_str(), other);
-        return false;
-    }
-    if (count > kMaxPrograms) {
-        Refuse(path, "wrong size");
-        return false;
-    }
+        !cursor.Take(&stored.sources, sizeof(stored.sources)) || !cursor.TakeU32(&count))
+        return damaged("cut short");
+    *why = stored.driverName != key.driverName         ? "driver"
+           : stored.driverVersion != key.driverVersion ? "driver version"
+           : stored.sources != key.sources             ? "shader sources"
+                                                       : nullptr;
+    if (*why) return Verdict::kOtherKey;
+    if (count > kMaxPrograms) return damaged("wrong size");
     std::vector<Program> read(count);
     for (Program& program : read) {
         uint32_t format = 0, length = 0;
-        if (!cursor.TakeU32(&format) || !cursor.TakeU32(&length)) {
-            Refuse(path, "cut short");
-            return false;
-        }
-        if (length > kMaxBinaryBytes) {
-            Refuse(path, "wrong size");
-            return false;
-        }
+        if (!cursor.TakeU32(&format) || !cursor.TakeU32(&length)) return damaged("cut short");
+        if (length > kMaxBinaryBytes) return damaged("wrong size");
+        // Never more than the file holds: a length that runs past the end is refused before any allocation.
+        if (length > size) return damaged("cut short");
         program.format = GLenum(format);
         program.binary.resize(length);
-        if (!cursor.Take(program.binary.data(), length)) {
-            Refuse(path, "cut short");
-            return false;
-        }
+        if (!cursor.Take(program.binary.data(), length)) return damaged("cut short");
     }
-    if (!cursor.AtEnd()) {
-        Refuse(path, "wrong size");
-        return false;
-    }
+    if (!cursor.AtEnd()) return damaged("wrong size");
     *programs = std::move(read);
-    return true;
+    return Verdict::kKept;
 }
 
-bool qzProgramCache::Write(const std::string& path, const Key& key, const std::vector<Program>& programs) {
+std::vector<uint8_t> qzProgramCache::Encode(const Key& key, const std::vector<Program>& programs) {
     std::vector<uint8_t> bytes(kMagic, kMagic + sizeof(kMagic));
     PutU32(bytes, kVersion);
     PutText(bytes, key.driverName);
@@ -175,6 +160,27 @@ bool qzProgramCache::Write(const std::string& path, const Key& key, const std::v
         PutU32(bytes, uint32_t(program.binary.size()));
         bytes.insert(bytes.end(), program.binary.begin(), program.binary.end());
     }
+    return bytes;
+}
+
+bool qzProgramCache::Read(const std::string& path, const Key& key, std::vector<Program>* programs) {
+    programs->clear();
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, &bytes)) return false;
+    const char* why = nullptr;
+    switch (Parse(bytes.data(), bytes.size(), key, programs, &why)) {
+        case Verdict::kKept: return true;
+        case Verdict::kOtherKey:
+            qzLog("Program cache \"%s\" was made for another %s: the programs are built afresh\n", path.c_str(), why);
+            return false;
+        case Verdict::kDamaged: break;
+    }
+    Refuse(path, why);
+    return false;
+}
+
+bool qzProgramCache::Write(const std::string& path, const Key& key, const std::vector<Program>& programs) {
+    const std::vector<uint8_t> bytes = Encode(key, programs);
     // Written aside and renamed: a run stopped midway leaves the old file or none, never half of one.
     const std::string partial = path + ".part";
     FILE* file = fopen(partial.c_str(), "wb");

@@ -5,6 +5,7 @@
 // refused with a log line and removed.
 #include <GLES2/gl2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,6 +30,14 @@ public:
     static Key DriverKey();
     // Adds one text to a running hash of sources (start with 0).
     static uint64_t HashSources(uint64_t hash, const std::string& text);
+
+    enum class Verdict { kKept, kOtherKey, kDamaged };
+    // A cache file's bytes (untrusted): its programs when it was made under key; else why not ("driver",
+    // "cut short", ...), never reading past size.
+    static Verdict Parse(const uint8_t* bytes, size_t size, const Key& key, std::vector<Program>* programs,
+                         const char** why);
+    // The bytes Parse reads back as these programs under key.
+    static std::vector<uint8_t> Encode(const Key& key, const std::vector<Program>& programs);
 
     // The file's programs, in the order written, when its key is key. False when there is no file, when it was
     // made under another key, or when it is damaged (then it is removed); each refusal is logged.

@@ -27,6 +27,7 @@ struct qzRenderCounters {
     uint32_t drawCalls = 0;
     uint32_t stateChanges = 0;
     uint32_t textureBinds = 0;
+    uint32_t vertices = 0;  // indices of indexed draws, vertices of the others: what the rasteriser sets up
 };
 
 // The values "render.bin" holds, in the order they are written.
@@ -281,6 +282,8 @@ private:
     // Starts a frame's counts with nothing known of the GL state.
     void BeginCountedFrame();
     qzRenderCounters* CountedPass();
+    // One draw of so many vertices, in the frame's and the counted pass's counters.
+    void Count(uint32_t vertices);
     int GetDesktopWidth(int display) const;
     int GetDesktopHeight(int display) const;
 

@@ -594,15 +594,21 @@ void qzRenderDevice::DrawIndexed(uint32_t startIndex, uint32_t indexCount) {
                    s_boundIndexBuffer->GetCount());
     glDrawElements(GL_TRIANGLES, GLsizei(indexCount), s_boundIndexBuffer->GetIndexType(),
                    reinterpret_cast<const void*>(uintptr_t(startIndex) * s_boundIndexBuffer->GetIndexSize()));
-    ++CountedPass()->drawCalls;
-    ++m_frameCounters.drawCalls;
+    Count(indexCount);
 }
 
 void qzRenderDevice::DrawArrays(GLenum mode, uint32_t first, uint32_t count) {
     QZ_ASSERT(count > 0);
     glDrawArrays(mode, GLint(first), GLsizei(count));
-    ++CountedPass()->drawCalls;
+    Count(count);
+}
+
+void qzRenderDevice::Count(uint32_t vertices) {
+    qzRenderCounters* pass = CountedPass();
+    ++pass->drawCalls;
     ++m_frameCounters.drawCalls;
+    pass->vertices += vertices;
+    m_frameCounters.vertices += vertices;
 }
 
 // Counts and state cache.

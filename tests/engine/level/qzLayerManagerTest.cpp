@@ -580,7 +580,7 @@ TEST_F(qzLayerManagerTest, TilesAreDrawnOnlyWhileVisibleAndInMode) {
     Load(file);
     camera.LookAt(0.0f, 0.0f);
     manager.Update(0.0f);
-    ASSERT_EQ(manager.GetLayerBatch(0)->m_vertexCount, 64u);
+    ASSERT_EQ(manager.GetLayerBatch(0)->m_vertexCount, 16u) << "a quad for each row of one solid tile";
     auto centre = [this]() {
         const Viewport view = DrawFrame();
         return ReadPixels(view.width / 2, view.height / 2, 1, 1);
@@ -596,4 +596,46 @@ TEST_F(qzLayerManagerTest, TilesAreDrawnOnlyWhileVisibleAndInMode) {
     EXPECT_NE(centre()[1], 255) << "a layer out of its mode draws nothing";
     manager.SetLayerMode(1, 0);
     EXPECT_EQ(centre()[1], 255) << "back in its mode";
+}
+
+TEST_F(qzLayerManagerTest, ARowOfOneSolidTileDrawsAsOneQuadOverTheSamePixels) {
+    const float half = kTile * 0.5f * 1.001f;
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> row;  // the room's top row
+        bool dotted;              // one texel of each tile another colour
+        std::vector<std::pair<float, float>> quads;  // each quad's left and right edge
+    };
+    const uint16_t mirrored = TileCode(1, 0, true);
+    const Case cases[] = {
+        {"a run, then another tile", {TileCode(1), TileCode(1), TileCode(1), TileCode(2)}, false,
+         {{-half, 2 * kTile + half}, {3 * kTile - half, 3 * kTile + half}}},
+        {"a mirrored tile breaks the run", {TileCode(1), mirrored, TileCode(1), TileCode(1)}, false,
+         {{-half, half}, {kTile + half, kTile - half}, {2 * kTile - half, 3 * kTile + half}}},
+        {"a gap breaks the run", {TileCode(1), 0, TileCode(1), TileCode(1)}, false,
+         {{-half, half}, {2 * kTile - half, 3 * kTile + half}}},
+        {"tiles of more than one texel value", {TileCode(1), TileCode(1), TileCode(1), TileCode(1)}, true,
+         {{-half, half}, {kTile - half, kTile + half}, {2 * kTile - half, 2 * kTile + half}, {3 * kTile - half, 3 * kTile + half}}},
+    };
+    for (const Case& c : cases) {
+        LayerFileDesc file = AtlasFile();
+        if (c.dotted) {
+            fixture::LayerImageDesc& image = file.images[0];
+            for (uint32_t x = 5; x < image.width; x += 16) image.pixels[(size_t(7) * image.width + x) * 4] ^= 0xff;
+        }
+        file.layers = {TileLayer("ground", 1, 1, 0)};
+        fixture::AddRoom(file, c.row);
+        Load(file);
+        camera.LookAt(0.0f, 0.0f);
+        manager.Update(0.0f);
+        const qzRenderObjectTiles* batch = manager.GetLayerBatch(0);
+        ASSERT_EQ(batch->m_vertexCount, 4 * c.quads.size()) << c.what;
+        const float* v = Vertices(0);
+        for (size_t q = 0; q < c.quads.size(); ++q) {
+            EXPECT_NEAR(v[q * 20 + 0], c.quads[q].first, 1e-5f) << c.what << ", quad " << q;
+            EXPECT_NEAR(v[q * 20 + 5], c.quads[q].second, 1e-5f) << c.what << ", quad " << q;
+            EXPECT_NEAR(v[q * 20 + 1] - v[q * 20 + 11], 2 * half, 1e-5f) << c.what << ", quad " << q << ": one row high";
+        }
+        manager.Release();
+    }
 }

@@ -373,6 +373,7 @@ TEST_F(qzRenderPassTest, CountersGiveTheDrawsBindsAndStateChangesOfEachScene) {
         EXPECT_EQ(counts.drawCalls, c.draws) << c.scene;
         EXPECT_EQ(counts.textureBinds, c.binds) << c.scene;
         EXPECT_EQ(counts.stateChanges - empty.stateChanges, c.states) << c.scene;
+        EXPECT_EQ(counts.vertices, 6 * c.items.size()) << c.scene << ": every object is one quad of six indices";
         const qzRenderCounters& frame = device->GetFrameCounters();
         EXPECT_GE(frame.drawCalls, counts.drawCalls + 1) << c.scene << ": the frame holds the post-scale draw too";
     }
