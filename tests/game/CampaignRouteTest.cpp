@@ -752,9 +752,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_STAGE_TALLY,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_LEVELMAP,
-                                    // The crowned hero's file by the developer menu into the boss gym.
+                                    // The crowned hero's file by the map into his lost city.
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE,
-                                    GAMESTATE_DEVINIT, GAMESTATE_TOLVIN_OSTREL_GYM}));
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "pupilPanic.png", "wheels.png",
@@ -846,18 +846,22 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     }));
 }
 
-// The crowned hero's file, started from the title, takes the developer menu from his village into the boss gym,
-// where the digging boss builds its arena variant for him; pressed through, his line goes on in the boss's talk
-// state, and the boss stands in its fight.
-TEST_F(CampaignRoute, TheCrownedHeroMeetsTheDiggingBossesArenaVariantInTheBossGym) {
+// The crowned hero's file, started from the title, takes the map into his lost city, where the rainbow bird walls
+// the entry room until it is beaten; in the arena past it the digging boss builds its arena variant for him, asleep
+// until its room comes into view; pressed through, his line goes on in the boss's talk state, and the boss stands
+// in its fight.
+TEST_F(CampaignRoute, TheCrownedHeroMeetsTheDiggingBossesArenaVariantInHisLostCity) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& at = s_run.digAtStart;
-    ASSERT_TRUE(at.count("dig-gym") && at.count("dig-line") && at.count("dig-talk") && at.count("dig-met"));
-    EXPECT_EQ(at.at("dig-gym").state, GAMESTATE_TOLVIN_OSTREL_GYM);
-    EXPECT_EQ(at.at("dig-gym").hero, uint32_t(PLAYERTYPE_KING)) << "the developer menu keeps his file's hero";
-    EXPECT_EQ(at.at("dig-gym").bossState, -1) << "the boss sleeps until its room comes into view";
+    ASSERT_TRUE(at.count("dig-stage") && at.count("dig-arena") && at.count("dig-line") && at.count("dig-talk") &&
+                at.count("dig-met"));
+    EXPECT_EQ(at.at("dig-stage").state, GAMESTATE_LOST_CITY);
+    EXPECT_EQ(at.at("dig-stage").hero, uint32_t(PLAYERTYPE_KING));
+    EXPECT_EQ(at.at("dig-stage").bossState, -1) << "the boss sleeps until its room comes into view";
+    EXPECT_EQ(at.at("dig-arena").bossState, -1) << "the bird beaten in the entry room, the boss still asleep";
     EXPECT_EQ(at.at("dig-line").bossState, MoleOstrelBoss::kStateIntroLine);
     EXPECT_EQ(at.at("dig-talk").bossState, MoleOstrelBoss::kStateDialogue);
+    EXPECT_EQ(at.at("dig-met").state, GAMESTATE_LOST_CITY);
     EXPECT_EQ(at.at("dig-met").bossState, MoleOstrelBoss::kStateIdle);
     EXPECT_TRUE(at.at("dig-met").variant);
 }
@@ -1244,8 +1248,6 @@ TEST_F(CampaignRoute, CreatesWhatTheCensusPlacesInItsStages) {
     const std::set<int32_t> entered(s_run.states.begin(), s_run.states.end());
     int32_t surveyed = 0;
     for (int32_t state : entered) {
-        // The boss gym holds a room for each boss far apart; the route meets the first.
-        if (state == GAMESTATE_TOLVIN_OSTREL_GYM) continue;
         const campaign_census::LevelSurvey survey = campaign_census::SurveyLevel(state);
         if (!survey.found) continue;
         ++surveyed;
