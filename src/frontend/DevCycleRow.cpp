@@ -106,7 +106,10 @@ void DevCharacterRow::Update(float dt) {
     const uint8_t slot = SaveManager::Get()->GetActiveSlotIndex();
     if (slot < kSaveSlot_Count && slot != m_lastSlot) {
         m_lastSlot = slot;
-        SetValue(int32_t(SaveManager::Get()->GetActiveRecord().uPlayerType));
+        // The row takes the file's own hero: the steps' wrap would turn a crowned hero's file into the armoured
+        // hero's, which the next save (the map's, a chest's) writes to it.
+        const int32_t type = int32_t(SaveManager::Get()->GetActiveRecord().uPlayerType);
+        Apply(type >= 0 && type < kPlayerTypes ? type : 0);
         return;
     }
     DevCycleRow::Update(dt);
@@ -115,6 +118,10 @@ void DevCharacterRow::Update(float dt) {
 void DevCharacterRow::SetValue(int32_t value) {
     if (value >= kPlayerTypes - 1) value = 0;
     else if (value < 0) value = kPlayerTypes - 1;
+    Apply(value);
+}
+
+void DevCharacterRow::Apply(int32_t value) {
     m_value = value;
     SaveSlotRecord& record = SaveManager::Get()->GetActiveRecord();
     record.uPlayerType = uint32_t(value);

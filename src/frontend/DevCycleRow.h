@@ -57,6 +57,9 @@ public:
     const qzAnimComponent* GetMarker() const { return m_pMarker; }
 
 private:
+    // Makes type the active record's hero and shows it.
+    void Apply(int32_t type);
+
     qzAnimComponent* m_pMarker = nullptr;
     uint8_t m_lastSlot = 200;
 };

@@ -159,6 +159,21 @@ TEST_F(DevBootEnvTest, CharacterAndLanguageRowsCycle) {
     EXPECT_EQ(Text(env.GetLanguageRow()->GetValueText()), "Russian");
 }
 
+// Opened on a file, the row shows the file's own hero, the crowned hero's too, and a save keeps it in the file.
+TEST_F(DevBootEnvTest, OpenedOnAFileTheCharacterRowKeepsItsHeroThroughTheNextSave) {
+    for (uint32_t type = 0; type < 4; ++type) {
+        SCOPED_TRACE(type);
+        NameSlot(0, "Ann", type);
+        SaveManager::Get()->SetActiveSlot(0);
+        DevBootEnv& env = Open();
+        m_env->Update(kStep);
+        EXPECT_EQ(env.GetCharacterRow()->GetValue(), int32_t(type));
+        SaveManager::Get()->RequestSave(true);
+        EXPECT_EQ(SaveData::GetFileData().slots[0].uPlayerType, type);
+        m_env.reset();
+    }
+}
+
 TEST_F(DevBootEnvTest, EquipmentReachesTheFileOnlyAtTheNextSave) {
     WriteMenuFile(0);
     SaveManager::Get()->SetActiveSlot(0);

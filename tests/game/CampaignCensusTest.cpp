@@ -108,6 +108,19 @@ std::set<int32_t> CopyTypesOf(int32_t state, std::set<int32_t> types) {
     if (state == GAMESTATE_PLAINS && types.erase(OBJECTTYPE_BLACK_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
     if (state == GAMESTATE_ZAVODUDOV && types.erase(OBJECTTYPE_KING_OSTREL_BOSS)) types.insert(OBJECTTYPE_WARP);
     if (state == GAMESTATE_CLOCKWORK_TOWER) types.insert(OBJECTTYPE_TINKER_OSTREL_BOSS);
+    // The lost city's copy is its entry room and its arena: the start, the checkpoint, the townsfolk with the pupil's
+    // barrel and dirt block, and the digging boss with its lava drips.
+    if (state == GAMESTATE_LOST_CITY) {
+        const std::set<int32_t> kept = {OBJECTTYPE_PLAYER,   OBJECTTYPE_CHECKPOINT,        OBJECTTYPE_NPC,
+                                        OBJECTTYPE_EXPLODING_BARREL, OBJECTTYPE_SECRET_PF_DIRT, OBJECTTYPE_MOLE_OSTREL_BOSS,
+                                        OBJECTTYPE_DRIP_LAVA, OBJECTTYPE_LAVA_DROP};
+        std::set<int32_t> copy;
+        for (int32_t type : types) {
+            if (kept.count(type)) copy.insert(type);
+        }
+        EXPECT_EQ(copy, kept) << "the lost city lacks what its copy keeps";
+        return copy;
+    }
     return types;
 }
 
@@ -446,10 +459,11 @@ TEST_F(CampaignCensus, TheCrownedHerosFileStartsInHisVillageAndPlaysTheStagesCop
             expected.erase(OBJECTTYPE_WARP);
             expected.insert(OBJECTTYPE_KING_ZAVODUDOV_BOSS);
         }
-        // His lost city opens on the rainbow bird and its statues, his lab on the potions master; the pupil's barrel
-        // and its dirt block stand in the others' lost city only, where his gatekeeper's walk-in would meet them.
+        // His lost city opens on the rainbow bird and its statues, with chickens on platters for its fight, his lab
+        // on the potions master; the pupil's barrel and its dirt block stand in the others' lost city only, where
+        // his gatekeeper's walk-in would meet them.
         if (state == GAMESTATE_LOST_CITY) {
-            expected.insert({OBJECTTYPE_RAINBOW_BIRD, OBJECTTYPE_RAINBOW_BRIDGE, OBJECTTYPE_INFINITE_SLASH});
+            expected.insert({OBJECTTYPE_RAINBOW_BIRD, OBJECTTYPE_RAINBOW_BRIDGE, OBJECTTYPE_INFINITE_SLASH, OBJECTTYPE_PLATTER});
             expected.erase(OBJECTTYPE_EXPLODING_BARREL);
             expected.erase(OBJECTTYPE_SECRET_PF_DIRT);
         }

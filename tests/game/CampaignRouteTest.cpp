@@ -245,6 +245,15 @@ struct RunLog {
     // The active file's third flag word and the first hero's input as each segment of the crowned hero's lost city
     // pass starts.
     std::map<std::string, std::pair<uint32_t, bool>> greetAtStart;
+    // The crowned hero's pass to the digging boss's arena variant as each of its segments starts: the game state,
+    // the active file's hero, and the boss (state -1 while none lives) and its variant.
+    struct DigMoment {
+        int32_t state = -1;
+        uint32_t hero = 0;
+        int32_t bossState = -1;
+        bool variant = false;
+    };
+    std::map<std::string, DigMoment> digAtStart;
     // The active file's second flag word as each segment of the stranded ship's store room starts.
     std::map<std::string, uint32_t> shipDoorAtStart;
     // The lost city's pupil's scene as each segment of the pass that sets off his barrel starts.
@@ -446,6 +455,12 @@ protected:
                 }
                 if (hero && segment.m_name.rfind("kingbird-", 0) == 0 && SaveManager::Exists()) {
                     s_run.greetAtStart[segment.m_name] = {SaveManager::Get()->GetActiveRecord().uInfoFlags, hero->InputOn()};
+                }
+                if (segment.m_name.rfind("dig-", 0) == 0 && SaveManager::Exists()) {
+                    const MoleOstrelBoss* boss = MoleOstrelBoss::s_pInstance;
+                    s_run.digAtStart[segment.m_name] = {qzWorldManager::s_currentState,
+                                                        SaveManager::Get()->GetActiveRecord().uPlayerType,
+                                                        boss ? boss->GetState() : -1, boss && boss->m_arenaVariant};
                 }
                 if ((segment.m_name == "pupil-blast" || segment.m_name == "lostcity-again") && world && world->m_pEnv) {
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
@@ -808,7 +823,10 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     // played by both and their tally, and again as the second leaves.
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_PLAINS, GAMESTATE_MENU_STAGE_TALLY,
-                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_LEVELMAP}));
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_LEVELMAP,
+                                    // The crowned hero's file by the map into his lost city.
+                                    GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_VILLAGE,
+                                    GAMESTATE_MENU_LEVELMAP, GAMESTATE_LOST_CITY}));
     EXPECT_EQ(s_pictures, (std::vector<std::string>{"splash.png", "title.png", "fileselect.png", "map.png",
                                                     "checkpoint.png", "shieldbearer.png", "screenshot.png", "stageEnd.png", "rival.png", "bossflash.png",
                                                     "village.png", "walker.png", "ballGame.png", "magicShop.png", "lostcity.png", "deathtally.png", "pupilPanic.png", "wheels.png",
@@ -818,7 +836,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
                                                     "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
-                                                    "coopFeats.png", "coopTally.png", "coopLeave.png"}));
+                                                    "coopFeats.png", "coopTally.png", "coopLeave.png", "diggingArena.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
     // for the headless skeleton's walk, so a strike that misses fails the run there.
     EXPECT_TRUE(std::any_of(s_route.m_segments.begin(), s_route.m_segments.end(), [](const RouteSegment& segment) {
@@ -898,6 +916,26 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                segment.m_condition.m_type == OBJECTTYPE_TOLVIN_OSTREL_BOSS &&
                segment.m_condition.m_objectState == TolvinOstrelBoss::kStateIdle;
     }));
+}
+
+// The crowned hero's file, started from the title, takes the map into his lost city, where the rainbow bird walls
+// the entry room until it is beaten; in the arena past it the digging boss builds its arena variant for him, asleep
+// until its room comes into view; pressed through, his line goes on in the boss's talk state, and the boss stands
+// in its fight.
+TEST_F(CampaignRoute, TheCrownedHeroMeetsTheDiggingBossesArenaVariantInHisLostCity) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& at = s_run.digAtStart;
+    ASSERT_TRUE(at.count("dig-stage") && at.count("dig-arena") && at.count("dig-line") && at.count("dig-talk") &&
+                at.count("dig-met"));
+    EXPECT_EQ(at.at("dig-stage").state, GAMESTATE_LOST_CITY);
+    EXPECT_EQ(at.at("dig-stage").hero, uint32_t(PLAYERTYPE_KING));
+    EXPECT_EQ(at.at("dig-stage").bossState, -1) << "the boss sleeps until its room comes into view";
+    EXPECT_EQ(at.at("dig-arena").bossState, -1) << "the bird beaten in the entry room, the boss still asleep";
+    EXPECT_EQ(at.at("dig-line").bossState, MoleOstrelBoss::kStateIntroLine);
+    EXPECT_EQ(at.at("dig-talk").bossState, MoleOstrelBoss::kStateDialogue);
+    EXPECT_EQ(at.at("dig-met").state, GAMESTATE_LOST_CITY);
+    EXPECT_EQ(at.at("dig-met").bossState, MoleOstrelBoss::kStateIdle);
+    EXPECT_TRUE(at.at("dig-met").variant);
 }
 
 // The reaper's yard by input alone: it jumps from the grind rail while riding it, holds the wall beyond while
