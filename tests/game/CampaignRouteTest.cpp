@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <fstream>
@@ -354,7 +355,11 @@ std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* 
 
 pid_t SpawnRun(const std::string& folder, bool killed, const std::string& log) {
     std::vector<std::string> variables;
-    for (char** variable = environ; *variable; ++variable) variables.push_back(*variable);
+    for (char** variable = environ; *variable; ++variable) {
+        if (strncmp(*variable, "TMPDIR=", 7) != 0) variables.push_back(*variable);
+    }
+    // The run's own scratch folders inside this suite's, which removes them: the killed run cannot.
+    variables.push_back("TMPDIR=" + fs::path(folder).parent_path().string());
     variables.push_back(std::string(kRunFolderVariable) + "=" + folder);
     variables.push_back(std::string(kPlayerRootVariable) + "=" + getenv("XDG_DATA_HOME"));
     if (killed) variables.push_back(std::string(kKillAtVariable) + "=" + kKillAt);

@@ -5,6 +5,13 @@
 
 #include "fixture/qzFixtureKit.h"
 
+namespace {
+// The route's recorded input, nine files in ten of the demo data, is read by the route player alone and written by
+// no test: each copy links to the build's folder instead of copying it (a copy and its removal cost about a second
+// of system time, and the sanitizer suite makes dozens).
+const char kSharedFolder[] = "route";
+}  // namespace
+
 std::string qzDemoDataCopyFolder() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -17,6 +24,15 @@ bool qzWriteDemoData(const std::string& directory) {
     const std::string written = qzDemoDataCopyFolder();
     if (written.empty() || !fs::is_directory(written, error)) return fixture::WriteDemoData(directory);
     fs::create_directories(directory, error);
-    fs::copy(written, directory, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error) return false;
+    for (const fs::directory_entry& entry : fs::directory_iterator(written, error)) {
+        const fs::path target = fs::path(directory) / entry.path().filename();
+        if (entry.path().filename() == kSharedFolder && !fs::exists(fs::symlink_status(target))) {
+            fs::create_directory_symlink(entry.path(), target, error);
+        } else {
+            fs::copy(entry.path(), target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        }
+        if (error) return false;
+    }
     return !error;
 }

@@ -6,6 +6,7 @@
 // build wrote beside the test executable after its link (the kit's own write costs seconds of an unoptimised
 // process, and most booting test processes would pay it once more), or the kit's write where that folder is
 // missing.
+// Its route/ folder is a link to the build's, which no test may write through.
 bool qzWriteDemoData(const std::string& directory);
 
 // The folder the copy is taken from (it may be missing).

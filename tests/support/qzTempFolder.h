@@ -17,8 +17,11 @@ public:
     // Writes a file relative to the folder; asserts in the test on failure.
     void Write(const std::string& name, const fixture::Bytes& bytes) const;
     bool Exists(const std::string& name) const;
+    // Where the folders are made: $TMPDIR when set, else /dev/shm when it is roomy, else /tmp.
+    static std::string Base();
 
 private:
+    bool m_made = false;
     std::string m_path;
     std::string m_previousDirectory;
 };
