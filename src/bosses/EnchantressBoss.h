@@ -31,6 +31,9 @@ public:
     static constexpr const char* kActorSpBank = "NPCs/enchantressActorSP.anb";
     static constexpr const char* kBallBank = "enemies/enchantressEnergyBall.anb";
     static constexpr const char* kLanternBallBank = "enemies/enchantressEnergyBallLantern.anb";
+    // A stage's ground under her floor, kept only while she fights: it stops colliding as she builds the rival,
+    // whose fight sinks through the shaft below.
+    static constexpr const char* kUnderFloorLayer = "collision_under_floor";
     static constexpr const char* kIntroLine1 = "Enc_BossIntro1_01";
     static constexpr const char* kIntroLine2 = "Enc_BossIntro2_02";
     static constexpr int32_t kColumns = 25, kRows = 4;

@@ -34,6 +34,8 @@
 #include "qzAssert.h"
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
+#include "qzLevel.h"
+#include "qzPhysicsComponent.h"
 #include "qzNotificationQueue.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -114,6 +116,12 @@ void EnchantressBoss::BuildRival() {
     auto* rival = new PlagueOstrelBoss(static_cast<tqEnv*>(m_env), m_spawnPoint, at, PlagueOstrelBoss::kModeTower);
     qzEntity::AddChild(m_env->GetRootEntity(), rival);
     qzEntityRef::Set(&m_rivalBoss, rival);
+    if (const qzLevel* level = m_env->GetLevel()) {
+        const int32_t slot = level->FindCollisionLayer(kUnderFloorLayer);
+        for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
+            if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
+        }
+    }
 }
 
 void EnchantressBoss::PrepareHandOver() {

@@ -74,6 +74,7 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzDemoPondWriter.h"
 #include "fixture/qzDemoStageWriter.h"
+#include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzRouteWriter.h"
 #include "frontend/MirrorMenu.h"
@@ -274,6 +275,7 @@ struct RunLog {
         float enchantressHealth = -1.0f;
         int32_t rivalState = -1;
         bool inputOn = false;
+        float heroY = 0.0f, rivalY = 0.0f;
     };
     std::map<std::string, ShadowMoment> shadowAtStart;
 };
@@ -487,13 +489,17 @@ protected:
                 if (hero && segment.m_name.rfind("shadowtower-", 0) == 0) {
                     RunLog::ShadowMoment moment;
                     moment.inputOn = hero->InputOn();
+                    moment.heroY = hero->GetPosition().y;
                     world->m_pEnv->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
                         if (child->IsDead()) return;
                         if (auto* her = dynamic_cast<EnchantressBoss*>(child)) {
                             moment.enchantressState = her->GetState();
                             moment.enchantressHealth = her->m_combat.m_health;
                         }
-                        if (auto* rival = dynamic_cast<PlagueOstrelBoss*>(child)) moment.rivalState = rival->GetState();
+                        if (auto* rival = dynamic_cast<PlagueOstrelBoss*>(child)) {
+                            moment.rivalState = rival->GetState();
+                            moment.rivalY = rival->GetPosition().y;
+                        }
                     });
                     // The first play of a repeated segment.
                     s_run.shadowAtStart.emplace(segment.m_name, moment);
@@ -839,7 +845,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "shadowShaft.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png", "coopLeave.png", "diggingArena.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1226,6 +1232,20 @@ TEST_F(CampaignRoute, TheAlchemistBombsTheEnchantressDownAndSheHandsTheTowerToHi
     EXPECT_EQ(rival.enchantressState, EnchantressBoss::kStateHandOverAlchemist);
     EXPECT_EQ(rival.rivalState, PlagueOstrelBoss::kStateFightStart);
     EXPECT_FALSE(rival.inputOn);
+}
+
+// The ground under her floor goes as she falls: the rival's fight starts in the shaft below her arena, where he
+// and the hero stand on his blocks.
+TEST_F(CampaignRoute, TheRivalsFightStartsInTheShaftUnderHerFloor) {
+    ASSERT_TRUE(s_played) << s_failure;
+    ASSERT_TRUE(s_run.shadowAtStart.count("shadowtower-shaft"));
+    const RunLog::ShadowMoment& shaft = s_run.shadowAtStart.at("shadowtower-shaft");
+    EXPECT_EQ(shaft.rivalState, PlagueOstrelBoss::kStateIdle);
+    EXPECT_TRUE(shaft.inputOn);
+    for (float y : {shaft.heroY, shaft.rivalY}) {
+        EXPECT_LT(y, fixture::tower4::kShaftTopY);
+        EXPECT_GT(y, fixture::tower4::kShaftBottomY);
+    }
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by

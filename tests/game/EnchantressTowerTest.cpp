@@ -5,6 +5,7 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaKestrinBoss.h"
+#include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "media/DialogueManager.h"
 #include "qzConsole.h"
@@ -49,6 +50,16 @@ protected:
             m_game.m_app.RunFrame();
         }
         return condition();
+    }
+    // RunUntil with every line of dialogue closed as it opens.
+    bool RunSkippingLines(const std::function<bool()>& condition, int frames) {
+        return RunUntil(
+            [&] {
+                DialogueManager& dialogue = DialogueManager::Get();
+                if (dialogue.IsInitialised() && !dialogue.IsFinished()) dialogue.SkipToEnd();
+                return condition();
+            },
+            frames);
     }
     // Holds the actions on the keyboard for the frames, or until the condition holds; whether it came to hold.
     bool Hold(std::initializer_list<const char*> actions, int frames, const std::function<bool()>& until = [] { return false; }) {
@@ -155,13 +166,7 @@ TEST_F(EnchantressTower, KillallPlaysTheArmouredEndingToTheGiantsHandOverWhereAR
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5));
     qzConsole::Execute("killall");
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            DialogueManager& dialogue = DialogueManager::Get();
-            if (dialogue.IsInitialised() && !dialogue.IsFinished()) dialogue.SkipToEnd();
-            return boss->GetState() == B::kStateHandedOver;
-        },
-        60 * 60))
+    ASSERT_TRUE(RunSkippingLines([&] { return boss->GetState() == B::kStateHandedOver; }, 60 * 60))
         << boss->GetState();
     EXPECT_NE(GigaEnchantressBoss::GetIfExists(), nullptr);
     EXPECT_NE(ShieldOstrelGiga::s_pInstance, nullptr);
@@ -216,16 +221,31 @@ TEST_F(EnchantressTower, InTheReapersCampaignKillallWakesTheGiantBelow) {
         << B::GetRunning()->GetState();
     B* boss = B::GetRunning();
     qzConsole::Execute("killall");
-    ASSERT_TRUE(RunUntil(
-        [&] {
-            DialogueManager& dialogue = DialogueManager::Get();
-            if (dialogue.IsInitialised() && !dialogue.IsFinished()) dialogue.SkipToEnd();
-            return boss->GetState() == B::kStateHandOverReaper;
-        },
-        60 * 60))
+    ASSERT_TRUE(RunSkippingLines([&] { return boss->GetState() == B::kStateHandOverReaper; }, 60 * 60))
         << boss->GetState();
     EXPECT_EQ(boss->m_flameCount, B::kFlameCovers);
     EXPECT_NE(GigaKestrinBoss::s_instance, nullptr);
+}
+
+// In the alchemist's campaign her defeat builds his rival in the shaft under her floor and the ground under it
+// goes: everyone drops onto the rival's blocks, and his fight starts with him and the hero inside the shaft's room.
+TEST_F(EnchantressTower, InTheAlchemistsCampaignHerFallOpensTheShaftWhereTheRivalsFightStarts) {
+    // The suite puts the active record back before the next test.
+    SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
+    B* boss = ToWindowSkip();
+    ASSERT_NE(boss, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5)) << boss->GetState();
+    qzConsole::Execute("killall");
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
+    auto* rival = static_cast<PlagueOstrelBoss*>(boss->m_rivalBoss.Get());
+    ASSERT_NE(rival, nullptr);
+    ASSERT_TRUE(RunSkippingLines([&] { return rival->GetState() == PlagueOstrelBoss::kStateIdle; }, 60 * 60))
+        << rival->GetState() << " at " << rival->GetPosition().y;
+    const Player* hero = tqWorld::TryGetEnv()->m_pPlayer[0];
+    for (const qzVec3& at : {rival->GetPosition(), hero->GetPosition()}) {
+        EXPECT_LT(at.y, fixture::tower4::kShaftTopY);
+        EXPECT_GT(at.y, fixture::tower4::kShaftBottomY);
+    }
 }
 
 }  // namespace enchantress_tower_test
