@@ -8,6 +8,7 @@
 #include <cmath>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -15,6 +16,25 @@ qzEventClock s_clock = nullptr;
 int32_t s_defaultOutput = kSoundOutput_Autodetect;
 bool s_holdSoundReports = false;
 const char kLoopbackName[] = "Loopback";
+
+// The default device's output, kept for the process once KeepOutputOpen is set: OpenAL Soft maps its mixing
+// buffers afresh for each context, which under the sanitizers is much of a sound test's set-up. One system holds
+// it at a time; a second one open meanwhile gets an output of its own.
+bool s_keepOutput = false;
+ALCdevice* s_keptDevice = nullptr;
+ALCcontext* s_keptContext = nullptr;
+bool s_keptInUse = false;
+
+void CloseKeptOutput() {
+    if (s_keptContext) {
+        if (alcGetCurrentContext() == s_keptContext) alcMakeContextCurrent(nullptr);
+        alcDestroyContext(s_keptContext);
+    }
+    if (s_keptDevice) alcCloseDevice(s_keptDevice);
+    s_keptContext = nullptr;
+    s_keptDevice = nullptr;
+    s_keptInUse = false;
+}
 
 struct ResultText {
     int32_t result;
@@ -294,6 +314,11 @@ void qzEventSystem::SetClock(qzEventClock clock) { s_clock = clock; }
 
 void qzEventSystem::HoldSoundReports(bool hold) { s_holdSoundReports = hold; }
 
+void qzEventSystem::KeepOutputOpen(bool keep) {
+    s_keepOutput = keep;
+    if (!keep && !s_keptInUse) CloseKeptOutput();
+}
+
 uint32_t qzEventSystem::Now() {
     if (s_clock) return s_clock();
     using namespace std::chrono;
@@ -349,15 +374,30 @@ int32_t qzEventSystem::Init(int32_t maxEvents) {
         const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_SHORT_SOFT,
                                      ALC_FREQUENCY, ALCint(kLoopbackRate), 0};
         context = alcCreateContext(device, attributes);
+    } else if (m_output != kSoundOutput_NoSound && s_keepOutput && s_keptContext && !s_keptInUse) {
+        device = s_keptDevice;
+        context = s_keptContext;
     } else if (m_output != kSoundOutput_NoSound) {
         if (!(device = alcOpenDevice(nullptr))) return kSoundResult_OutputCreateBuffer;
         context = alcCreateContext(device, nullptr);
     }
+    const bool kept = context && context == s_keptContext;
     if (device && (!context || !alcMakeContextCurrent(context))) {
+        if (kept) {
+            CloseKeptOutput();
+            return kSoundResult_OutputCreateBuffer;
+        }
         if (context) alcDestroyContext(context);
         alcCloseDevice(device);
         return kSoundResult_OutputCreateBuffer;
     }
+    if (!kept && s_keepOutput && !s_keptContext && context && m_output != kSoundOutput_Loopback) {
+        static const bool s_closedAtExit = std::atexit(CloseKeptOutput) == 0;
+        (void)s_closedAtExit;
+        s_keptDevice = device;
+        s_keptContext = context;
+    }
+    if (context && context == s_keptContext) s_keptInUse = true;
     m_device = device;
     m_context = context;
     m_instances.assign(size_t(maxEvents), qzEventInstance());
@@ -524,16 +564,25 @@ int32_t qzEventSystem::RenderLoopback(int16_t* out, uint32_t frames) {
 }
 
 void qzEventSystem::CloseOutput() {
+    // Sources and buffers are deleted on this system's own context, whichever another system left current.
+    if (m_context) alcMakeContextCurrent(static_cast<ALCcontext*>(m_context));
     for (qzEventInstance& instance : m_instances) instance.Silence();
+    const bool kept = m_context && m_context == s_keptContext;
     if (m_context) {
         for (uint32_t& buffer : m_buffers) {
             if (buffer) alDeleteBuffers(1, &buffer);
             buffer = 0;
         }
         alcMakeContextCurrent(nullptr);
-        alcDestroyContext(static_cast<ALCcontext*>(m_context));
+        // Every source and buffer of this system is gone: the kept context goes back as it was opened.
+        if (!kept) alcDestroyContext(static_cast<ALCcontext*>(m_context));
     }
-    if (m_device) alcCloseDevice(static_cast<ALCdevice*>(m_device));
+    if (kept) {
+        s_keptInUse = false;
+        if (!s_keepOutput) CloseKeptOutput();
+    } else if (m_device) {
+        alcCloseDevice(static_cast<ALCdevice*>(m_device));
+    }
     m_context = nullptr;
     m_device = nullptr;
 }

@@ -171,6 +171,9 @@ public:
     // While held, a started event's sound definition is reported at the first update after the release, not
     // at its start (the middleware reports it late on a loaded machine); tests hold it.
     static void HoldSoundReports(bool hold);
+    // While set, the default device's output is opened once and kept to the process's end (or until cleared),
+    // each system's Release handing it back for the next; the test program sets it.
+    static void KeepOutputOpen(bool keep);
 
     int32_t GetOutput(int32_t* output) const;
     // Before Init only.

@@ -1,5 +1,7 @@
 #include "sound/qzSoundProject.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -116,4 +118,51 @@ TEST(qzEventSystem, BusyInstancesAreStolenOldestFirst) {
     EXPECT_EQ(system->GetEventBySystemId(4, &event), kSoundResult_InvalidParam);
     system->Release();
     qzEventSystem::SetClock(nullptr);
+}
+
+namespace {
+// A system on the default device, its project loaded and event 2 (looping, with a sound) playing.
+qzEventSystem* OpenPlaying(const Bytes& bytes) {
+    qzEventSystem* system = nullptr;
+    qzEventSystem::Create(&system);
+    if (system->Init(4) != kSoundResult_Ok || system->Load(bytes.data(), bytes.size()) != kSoundResult_Ok) {
+        ADD_FAILURE() << "no output";
+        return system;
+    }
+    qzEventInstance* event = nullptr;
+    system->GetEventBySystemId(2, &event);  // starts its group loading
+    for (int i = 0; i < 4 && system->GetEventBySystemId(2, &event) != kSoundResult_Ok; ++i) system->Update();
+    if (event) event->Start();
+    return system;
+}
+}  // namespace
+
+TEST(qzEventSystem, KeptOutputIsHandedOnEmptyAndNeverToTwoSystemsAtOnce) {
+    qzEventSystem::KeepOutputOpen(true);
+    const Bytes bytes = fixture::WriteSoundProject(fixture::SmallSoundProjectRecipe());
+    qzEventSystem* first = OpenPlaying(bytes);
+    ALCcontext* const kept = alcGetCurrentContext();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_EQ(first->GetPlayingCount(), 1u);
+    first->Release();
+
+    qzEventSystem* second = OpenPlaying(bytes);
+    EXPECT_EQ(alcGetCurrentContext(), kept) << "the next system takes the kept output";
+    qzEventSystem* third = nullptr;
+    qzEventSystem::Create(&third);
+    ASSERT_EQ(third->Init(1), kSoundResult_Ok);
+    EXPECT_NE(alcGetCurrentContext(), kept) << "one open meanwhile opens its own";
+    third->Release();
+    second->Release();
+
+    // Nothing the last systems made is left on the output the next one gets.
+    qzEventSystem* fourth = nullptr;
+    qzEventSystem::Create(&fourth);
+    ASSERT_EQ(fourth->Init(1), kSoundResult_Ok);
+    ASSERT_EQ(alcGetCurrentContext(), kept);
+    for (ALuint id = 1; id <= 64; ++id) {
+        EXPECT_FALSE(alIsSource(id)) << "source " << id;
+        EXPECT_FALSE(alIsBuffer(id)) << "buffer " << id;
+    }
+    fourth->Release();
 }

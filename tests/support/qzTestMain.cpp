@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "sound/qzEventSystem.h"
+
 namespace {
 constexpr char kProcessPerTest[] = "--qz_process_per_test";
 
@@ -83,5 +85,8 @@ int main(int argc, char** argv) {
     argc = kept;
     argv[argc] = nullptr;
     testing::InitGoogleTest(&argc, argv);
+    // Tests that open the default sound device share one output per process (each a process of its own keeps
+    // that too, made after the fork).
+    qzEventSystem::KeepOutputOpen(true);
     return processPerTest ? RunEachInItsOwnProcess() : RUN_ALL_TESTS();
 }
