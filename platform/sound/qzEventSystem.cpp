@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace {
 qzEventClock s_clock = nullptr;
@@ -19,7 +20,9 @@ const char kLoopbackName[] = "Loopback";
 
 // The default device's output, kept for the process once KeepOutputOpen is set: OpenAL Soft maps its mixing
 // buffers afresh for each context, which under the sanitizers is much of a sound test's set-up. One system holds
-// it at a time; a second one open meanwhile gets an output of its own.
+// it at a time; a second one open meanwhile gets an output of its own. The output may be opened on a worker
+// thread (the sound manager's early start): the mutex guards the hand-over.
+std::mutex s_keptMutex;
 bool s_keepOutput = false;
 ALCdevice* s_keptDevice = nullptr;
 ALCcontext* s_keptContext = nullptr;
@@ -34,6 +37,13 @@ void CloseKeptOutput() {
     s_keptContext = nullptr;
     s_keptDevice = nullptr;
     s_keptInUse = false;
+}
+
+// A system still holding the output at exit (released by a static's destructor) closes it when it hands it back.
+void CloseKeptOutputAtExit() {
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    s_keepOutput = false;
+    if (!s_keptInUse) CloseKeptOutput();
 }
 
 struct ResultText {
@@ -315,6 +325,7 @@ void qzEventSystem::SetClock(qzEventClock clock) { s_clock = clock; }
 void qzEventSystem::HoldSoundReports(bool hold) { s_holdSoundReports = hold; }
 
 void qzEventSystem::KeepOutputOpen(bool keep) {
+    std::lock_guard<std::mutex> lock(s_keptMutex);
     s_keepOutput = keep;
     if (!keep && !s_keptInUse) CloseKeptOutput();
 }
@@ -366,6 +377,7 @@ int32_t qzEventSystem::GetDriver(int32_t* driver) const {
 int32_t qzEventSystem::Init(int32_t maxEvents) {
     if (m_initialised) return kSoundResult_AlreadyInitialised;
     if (maxEvents <= 0) return kSoundResult_InvalidParam;
+    std::lock_guard<std::mutex> lock(s_keptMutex);
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     if (m_output == kSoundOutput_Loopback) {
@@ -392,7 +404,7 @@ int32_t qzEventSystem::Init(int32_t maxEvents) {
         return kSoundResult_OutputCreateBuffer;
     }
     if (!kept && s_keepOutput && !s_keptContext && context && m_output != kSoundOutput_Loopback) {
-        static const bool s_closedAtExit = std::atexit(CloseKeptOutput) == 0;
+        static const bool s_closedAtExit = std::atexit(CloseKeptOutputAtExit) == 0;
         (void)s_closedAtExit;
         s_keptDevice = device;
         s_keptContext = context;
@@ -564,6 +576,7 @@ int32_t qzEventSystem::RenderLoopback(int16_t* out, uint32_t frames) {
 }
 
 void qzEventSystem::CloseOutput() {
+    std::lock_guard<std::mutex> lock(s_keptMutex);
     // Sources and buffers are deleted on this system's own context, whichever another system left current.
     if (m_context) alcMakeContextCurrent(static_cast<ALCcontext*>(m_context));
     for (qzEventInstance& instance : m_instances) instance.Silence();
