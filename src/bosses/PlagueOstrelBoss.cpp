@@ -400,6 +400,9 @@ void PlagueOstrelBoss::PostStateUpdate(float dt) {
     if (m_flicker.Running()) TintSprite(m_hurtTimer > 0.0f ? pob::kUntinted : pob::kBlackOut);
     qzGameCamera* camera = m_env->m_camera;
     if (!camera) return;
+    // The arena's view sinks away from the level's camera room: the room rules would take that for a room change
+    // and walk the heroes to its edge with the stage stopped.
+    static_cast<tqEnv*>(m_env)->m_cameraFlag = 0;
     const qzVec3 down(0.0f, -DescentSpeed() * dt, 0.0f);
     qzBox bounds = camera->GetOverrideBounds();
     bounds.m_centre = bounds.m_centre + down;

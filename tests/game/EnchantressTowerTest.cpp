@@ -61,6 +61,26 @@ protected:
             },
             frames);
     }
+    // In the alchemist's campaign: her fight skipped to its window, her fall by killall, her lines closed, until
+    // his rival's fight starts (idle); the rival, or nullptr (with the failure said) when it did not come.
+    PlagueOstrelBoss* ToRivalsFight() {
+        // The suite puts the active record back before the next test.
+        SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
+        B* boss = ToWindowSkip();
+        if (!boss || !RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5)) {
+            ADD_FAILURE() << "her fight did not start";
+            return nullptr;
+        }
+        qzConsole::Execute("killall");
+        EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
+        auto* rival = static_cast<PlagueOstrelBoss*>(boss->m_rivalBoss.Get());
+        if (!rival || !RunSkippingLines([&] { return rival->GetState() == PlagueOstrelBoss::kStateIdle; }, 60 * 60)) {
+            ADD_FAILURE() << "his rival's fight did not start" << (rival ? " in state " : "")
+                          << (rival ? rival->GetState() : 0);
+            return nullptr;
+        }
+        return rival;
+    }
     // Holds the actions on the keyboard for the frames, or until the condition holds; whether it came to hold.
     bool Hold(std::initializer_list<const char*> actions, int frames, const std::function<bool()>& until = [] { return false; }) {
         std::vector<int32_t> keys;
@@ -230,22 +250,27 @@ TEST_F(EnchantressTower, InTheReapersCampaignKillallWakesTheGiantBelow) {
 // In the alchemist's campaign her defeat builds his rival in the shaft under her floor and the ground under it
 // goes: everyone drops onto the rival's blocks, and his fight starts with him and the hero inside the shaft's room.
 TEST_F(EnchantressTower, InTheAlchemistsCampaignHerFallOpensTheShaftWhereTheRivalsFightStarts) {
-    // The suite puts the active record back before the next test.
-    SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
-    B* boss = ToWindowSkip();
-    ASSERT_NE(boss, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5)) << boss->GetState();
-    qzConsole::Execute("killall");
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
-    auto* rival = static_cast<PlagueOstrelBoss*>(boss->m_rivalBoss.Get());
+    PlagueOstrelBoss* rival = ToRivalsFight();
     ASSERT_NE(rival, nullptr);
-    ASSERT_TRUE(RunSkippingLines([&] { return rival->GetState() == PlagueOstrelBoss::kStateIdle; }, 60 * 60))
-        << rival->GetState() << " at " << rival->GetPosition().y;
     const Player* hero = tqWorld::TryGetEnv()->m_pPlayer[0];
     for (const qzVec3& at : {rival->GetPosition(), hero->GetPosition()}) {
         EXPECT_LT(at.y, fixture::tower4::kShaftTopY);
         EXPECT_GT(at.y, fixture::tower4::kShaftBottomY);
     }
+}
+
+// The rival's arena sinks away from the shaft's camera room as his fight goes on: a hero standing still stays
+// where he stands and the stage keeps running (the rival leaves the spot of his first hop).
+TEST_F(EnchantressTower, InTheRivalsSinkingArenaAStillHeroStaysAndTheStageRuns) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    const Player* hero = tqWorld::TryGetEnv()->m_pPlayer[0];
+    const qzVec3 start = hero->GetPosition();
+    RunUntil([] { return false; }, 60 * 2);
+    EXPECT_NEAR(hero->GetPosition().x, start.x, 0.5f);
+    const qzVec3 before = rival->GetPosition();
+    RunUntil([] { return false; }, 30);
+    EXPECT_GT(qzVec3Distance(rival->GetPosition(), before), 0.1f) << rival->GetState();
 }
 
 }  // namespace enchantress_tower_test
