@@ -218,7 +218,8 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (!IsClone()) {
         // The main boss's field; a clone reads it through its main boss.
         m_pBlockManager = new PlagueBlockManager();
-        m_pBlockManager->Setup(env, uint8_t(m_hardVariant), 0, m_arena, IsFrozen() || !env->m_camera, false);
+        // The tower fights on the large field, which scrolls down with its sinking view.
+        m_pBlockManager->Setup(env, uint8_t(m_hardVariant), 0, m_arena, IsFrozen() || !env->m_camera, mode == kModeTower);
         AddComponent(m_pBlockManager, true);
         s_pMain = this;
     }

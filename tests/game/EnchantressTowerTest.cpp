@@ -7,6 +7,7 @@
 #include "bosses/GigaKestrinBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "heroes/PlagueBlockManager.h"
 #include "media/DialogueManager.h"
 #include "qzConsole.h"
 #include "combat/Explosion.h"
@@ -271,6 +272,22 @@ TEST_F(EnchantressTower, InTheRivalsSinkingArenaAStillHeroStaysAndTheStageRuns) 
     const qzVec3 before = rival->GetPosition();
     RunUntil([] { return false; }, 30);
     EXPECT_GT(qzVec3Distance(rival->GetPosition(), before), 0.1f) << rival->GetState();
+}
+
+// His field is the tower's large one, wall to wall across the shaft: he hops to the room's sides and stays on it
+// (the small field left a gap at each wall, and he fell through the right one under the heroes' floor).
+TEST_F(EnchantressTower, TheRivalsFieldReachesBothWallsOfTheShaft) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    const PlagueBlockManager* field = rival->BlockField();
+    ASSERT_NE(field, nullptr);
+    const qzBox room = tqWorld::TryGetEnv()->m_camera->GetOverrideBounds();
+    for (const float x : {room.m_centre.x - room.m_halfExtents.x + 1.2f, room.m_centre.x + room.m_halfExtents.x - 1.2f}) {
+        int32_t first = 0, last = 0;
+        field->GetColumnSpan(x, 0.0f, first, last);
+        ASSERT_TRUE(first >= 0 && first < field->m_cols) << x << ": column " << first;
+        EXPECT_NE(field->GetCell(PlagueBlockManager::kFirstTileRow, first).block, nullptr) << x;
+    }
 }
 
 }  // namespace enchantress_tower_test
