@@ -274,6 +274,18 @@ TEST_F(EnchantressTower, InTheRivalsSinkingArenaAStillHeroStaysAndTheStageRuns) 
     EXPECT_GT(qzVec3Distance(rival->GetPosition(), before), 0.1f) << rival->GetState();
 }
 
+// A hero who presses nothing for 35 s of the rival's fight hears his secret line (from the demo's table), and the
+// rival gives up.
+TEST_F(EnchantressTower, AStillHeroHearsTheRivalsSecretAndTheRivalGivesUp) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return rival->GetState() == PlagueOstrelBoss::kStateSecret; }, 60 * 40))
+        << rival->GetState();
+    DialogueManager& dialogue = DialogueManager::Get();
+    EXPECT_TRUE(dialogue.IsInitialised() && !dialogue.IsFinished());
+    EXPECT_LE(rival->m_combat.m_health, 0.0f);
+}
+
 // His field is the tower's large one, wall to wall across the shaft: he hops to the room's sides and stays on it
 // (the small field left a gap at each wall, and he fell through the right one under the heroes' floor).
 TEST_F(EnchantressTower, TheRivalsFieldReachesBothWallsOfTheShaft) {
