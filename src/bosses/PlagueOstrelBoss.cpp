@@ -218,7 +218,8 @@ PlagueOstrelBoss::PlagueOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const q
     if (!IsClone()) {
         // The main boss's field; a clone reads it through its main boss.
         m_pBlockManager = new PlagueBlockManager();
-        m_pBlockManager->Setup(env, uint8_t(m_hardVariant), 0, m_arena, IsFrozen() || !env->m_camera, false);
+        // The tower fights on the large field, which scrolls down with its sinking view.
+        m_pBlockManager->Setup(env, uint8_t(m_hardVariant), 0, m_arena, IsFrozen() || !env->m_camera, mode == kModeTower);
         AddComponent(m_pBlockManager, true);
         s_pMain = this;
     }
@@ -400,6 +401,9 @@ void PlagueOstrelBoss::PostStateUpdate(float dt) {
     if (m_flicker.Running()) TintSprite(m_hurtTimer > 0.0f ? pob::kUntinted : pob::kBlackOut);
     qzGameCamera* camera = m_env->m_camera;
     if (!camera) return;
+    // The arena's view sinks away from the level's camera room: the room rules would take that for a room change
+    // and walk the heroes to its edge with the stage stopped.
+    static_cast<tqEnv*>(m_env)->m_cameraFlag = 0;
     const qzVec3 down(0.0f, -DescentSpeed() * dt, 0.0f);
     qzBox bounds = camera->GetOverrideBounds();
     bounds.m_centre = bounds.m_centre + down;

@@ -7,6 +7,7 @@
 #include "bosses/GigaKestrinBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
+#include "heroes/PlagueBlockManager.h"
 #include "media/DialogueManager.h"
 #include "qzConsole.h"
 #include "combat/Explosion.h"
@@ -60,6 +61,26 @@ protected:
                 return condition();
             },
             frames);
+    }
+    // In the alchemist's campaign: her fight skipped to its window, her fall by killall, her lines closed, until
+    // his rival's fight starts (idle); the rival, or nullptr (with the failure said) when it did not come.
+    PlagueOstrelBoss* ToRivalsFight() {
+        // The suite puts the active record back before the next test.
+        SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
+        B* boss = ToWindowSkip();
+        if (!boss || !RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5)) {
+            ADD_FAILURE() << "her fight did not start";
+            return nullptr;
+        }
+        qzConsole::Execute("killall");
+        EXPECT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
+        auto* rival = static_cast<PlagueOstrelBoss*>(boss->m_rivalBoss.Get());
+        if (!rival || !RunSkippingLines([&] { return rival->GetState() == PlagueOstrelBoss::kStateIdle; }, 60 * 60)) {
+            ADD_FAILURE() << "his rival's fight did not start" << (rival ? " in state " : "")
+                          << (rival ? rival->GetState() : 0);
+            return nullptr;
+        }
+        return rival;
     }
     // Holds the actions on the keyboard for the frames, or until the condition holds; whether it came to hold.
     bool Hold(std::initializer_list<const char*> actions, int frames, const std::function<bool()>& until = [] { return false; }) {
@@ -230,21 +251,54 @@ TEST_F(EnchantressTower, InTheReapersCampaignKillallWakesTheGiantBelow) {
 // In the alchemist's campaign her defeat builds his rival in the shaft under her floor and the ground under it
 // goes: everyone drops onto the rival's blocks, and his fight starts with him and the hero inside the shaft's room.
 TEST_F(EnchantressTower, InTheAlchemistsCampaignHerFallOpensTheShaftWhereTheRivalsFightStarts) {
-    // The suite puts the active record back before the next test.
-    SaveManager::Get()->GetActiveRecord().uPlayerType = 1;
-    B* boss = ToWindowSkip();
-    ASSERT_NE(boss, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 60 * 5)) << boss->GetState();
-    qzConsole::Execute("killall");
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDefeated; }, 10));
-    auto* rival = static_cast<PlagueOstrelBoss*>(boss->m_rivalBoss.Get());
+    PlagueOstrelBoss* rival = ToRivalsFight();
     ASSERT_NE(rival, nullptr);
-    ASSERT_TRUE(RunSkippingLines([&] { return rival->GetState() == PlagueOstrelBoss::kStateIdle; }, 60 * 60))
-        << rival->GetState() << " at " << rival->GetPosition().y;
     const Player* hero = tqWorld::TryGetEnv()->m_pPlayer[0];
     for (const qzVec3& at : {rival->GetPosition(), hero->GetPosition()}) {
         EXPECT_LT(at.y, fixture::tower4::kShaftTopY);
         EXPECT_GT(at.y, fixture::tower4::kShaftBottomY);
+    }
+}
+
+// The rival's arena sinks away from the shaft's camera room as his fight goes on: a hero standing still stays
+// where he stands and the stage keeps running (the rival leaves the spot of his first hop).
+TEST_F(EnchantressTower, InTheRivalsSinkingArenaAStillHeroStaysAndTheStageRuns) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    const Player* hero = tqWorld::TryGetEnv()->m_pPlayer[0];
+    const qzVec3 start = hero->GetPosition();
+    RunUntil([] { return false; }, 60 * 2);
+    EXPECT_NEAR(hero->GetPosition().x, start.x, 0.5f);
+    const qzVec3 before = rival->GetPosition();
+    RunUntil([] { return false; }, 30);
+    EXPECT_GT(qzVec3Distance(rival->GetPosition(), before), 0.1f) << rival->GetState();
+}
+
+// A hero who presses nothing for 35 s of the rival's fight hears his secret line (from the demo's table), and the
+// rival gives up.
+TEST_F(EnchantressTower, AStillHeroHearsTheRivalsSecretAndTheRivalGivesUp) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return rival->GetState() == PlagueOstrelBoss::kStateSecret; }, 60 * 40))
+        << rival->GetState();
+    DialogueManager& dialogue = DialogueManager::Get();
+    EXPECT_TRUE(dialogue.IsInitialised() && !dialogue.IsFinished());
+    EXPECT_LE(rival->m_combat.m_health, 0.0f);
+}
+
+// His field is the tower's large one, wall to wall across the shaft: he hops to the room's sides and stays on it
+// (the small field left a gap at each wall, and he fell through the right one under the heroes' floor).
+TEST_F(EnchantressTower, TheRivalsFieldReachesBothWallsOfTheShaft) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    const PlagueBlockManager* field = rival->BlockField();
+    ASSERT_NE(field, nullptr);
+    const qzBox room = tqWorld::TryGetEnv()->m_camera->GetOverrideBounds();
+    for (const float x : {room.m_centre.x - room.m_halfExtents.x + 1.2f, room.m_centre.x + room.m_halfExtents.x - 1.2f}) {
+        int32_t first = 0, last = 0;
+        field->GetColumnSpan(x, 0.0f, first, last);
+        ASSERT_TRUE(first >= 0 && first < field->m_cols) << x << ": column " << first;
+        EXPECT_NE(field->GetCell(PlagueBlockManager::kFirstTileRow, first).block, nullptr) << x;
     }
 }
 
