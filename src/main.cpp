@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     // Without a display (or with CI set): the demo campaign's route, played by its recordings through the real
     // input path from the demo's save, its pictures left in the run's own save folder; non-zero when a segment
     // waited past its bound or the route could not be read. It plays at sixty frames a second, save in CI, where
-    // it plays as fast as the frames are drawn, one in sixteen besides the pictures' own: the game steps a fixed
+    // it plays as fast as the frames are drawn, one in sixty-four besides the pictures' own: the game steps a fixed
     // sixtieth either way, so the run is the same.
     if (headless) {
         const std::string folder = HeadlessRun::ChooseFolder(argc, argv);

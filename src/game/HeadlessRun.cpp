@@ -25,7 +25,7 @@ uint32_t s_ticks = 0;
 uint32_t CountingTicks() { return s_ticks += kTickStep; }
 // The sound events' clock reads the same count without advancing it.
 uint32_t CurrentTicks() { return s_ticks; }
-constexpr uint32_t kCiDrawEveryNth = 16;
+constexpr uint32_t kCiDrawEveryNth = 64;
 void NoDelay(uint32_t) {}
 void NoSleep(float) {}
 }  // namespace
@@ -89,8 +89,9 @@ bool HeadlessRun::PlayRoute(qzApp& app, bool realTime) {
     }
     RoutePlayer player(app, route);
     player.SetRealTime(realTime);
-    // In CI nobody watches between the pictures: one frame in sixteen is drawn besides them (drawing one in four,
-    // the software rasteriser took nearly all of the run), which the route's end does not depend on.
+    // In CI nobody watches between the pictures: one frame in sixty-four is drawn besides them (at one in sixteen
+    // the software rasteriser took two thirds of the run, at one in four nearly all of it), which the route's end
+    // does not depend on.
     if (!realTime) qzRenderDevice::SetDrawCapturesOnly(true, kCiDrawEveryNth);
     if (player.Run()) return true;
     qzLog("%s\n", player.Failed() ? player.GetFailure().c_str() : "The route was not played to its end");
