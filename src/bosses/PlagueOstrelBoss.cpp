@@ -714,6 +714,12 @@ void PlagueOstrelBoss::SetUpTowerArena() {
         SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
         if (slot.uGameCompleteCount == 0 && static_cast<tqEnv*>(m_env)->m_mode != 3 && slot.uPlayerPotion < 2) slot.uPlayerPotion = 2;
     }
+    // The view keeps inside the arena box, which sinks through the shaft, rather than following the heroes
+    // through the level's camera rooms; a fight before this one may have left the camera held.
+    if (qzGameCamera* camera = m_env->m_camera) {
+        camera->SetBoundsLocked(false);
+        camera->SetOverrideActive(true);
+    }
     AddArenaWall(kWallLeft | kWallRight, pob::kWallHeight, 0.0f);
     AddArenaWall(kWallFloor, 0.0f, pob::kFloorDrop);
     PlayerUtil::ClearAllPlayersCollisionGhost();
