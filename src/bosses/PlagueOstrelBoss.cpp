@@ -724,6 +724,10 @@ void PlagueOstrelBoss::SetUpTowerArena() {
     AddArenaWall(kWallFloor, 0.0f, pob::kFloorDrop);
     PlayerUtil::ClearAllPlayersCollisionGhost();
     PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
+    if (tqWorld* world = tqWorld::TryGet()) world->CreateSecondaryCamera();
+    if (qzLayerManager* layers = m_env->GetLayerManager()) {
+        for (int32_t i = 0; i < layers->GetLayerCount(); ++i) layers->SetLayerDirty(i);
+    }
 }
 
 // Any press from any hero ends the watch; 35 s of stillness while the boss idles lets it give up its secret.

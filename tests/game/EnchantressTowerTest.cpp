@@ -318,6 +318,11 @@ TEST_F(EnchantressTower, TheViewSinksWithTheRivalsArenaAndItsFieldScrolls) {
         ASSERT_LE(std::fabs(view.m_centre.y - arena.m_centre.y), arena.m_halfExtents.y - view.m_halfExtents.y + kShake)
             << "frame " << frame << ": view y " << view.m_centre.y << ", arena y " << arena.m_centre.y;
         lowest = std::min(lowest, view.m_centre.y);
+        // What is drawn is the arena's own camera: it looks from where the followed view does.
+        const qzGameCamera* drawn = tqWorld::TryGet()->m_pSecondaryCamera;
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_NEAR(drawn->GetEye().x, camera->GetEye().x, kShake) << "frame " << frame;
+        ASSERT_NEAR(drawn->GetEye().y, camera->GetEye().y, kShake) << "frame " << frame;
     }
     EXPECT_LT(lowest, startY - 8.0f);
     ASSERT_NE(rival->BlockField(), nullptr);
