@@ -714,10 +714,20 @@ void PlagueOstrelBoss::SetUpTowerArena() {
         SaveSlotRecord& slot = SaveManager::Get()->GetActiveRecord();
         if (slot.uGameCompleteCount == 0 && static_cast<tqEnv*>(m_env)->m_mode != 3 && slot.uPlayerPotion < 2) slot.uPlayerPotion = 2;
     }
+    // The view keeps inside the arena box, which sinks through the shaft, rather than following the heroes
+    // through the level's camera rooms; a fight before this one may have left the camera held.
+    if (qzGameCamera* camera = m_env->m_camera) {
+        camera->SetBoundsLocked(false);
+        camera->SetOverrideActive(true);
+    }
     AddArenaWall(kWallLeft | kWallRight, pob::kWallHeight, 0.0f);
     AddArenaWall(kWallFloor, 0.0f, pob::kFloorDrop);
     PlayerUtil::ClearAllPlayersCollisionGhost();
     PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
+    if (tqWorld* world = tqWorld::TryGet()) world->CreateSecondaryCamera();
+    if (qzLayerManager* layers = m_env->GetLayerManager()) {
+        for (int32_t i = 0; i < layers->GetLayerCount(); ++i) layers->SetLayerDirty(i);
+    }
 }
 
 // Any press from any hero ends the watch; 35 s of stillness while the boss idles lets it give up its secret.

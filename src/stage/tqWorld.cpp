@@ -411,6 +411,9 @@ void tqWorld::RunFrame(float dt) {
         m_pSecondaryCamera->SetTarget(qzVec3());
         m_pSecondaryCamera->Update(dt);
         m_pSecondaryCamera->SetTarget(m_pCamera->GetTarget());
+        // Its eye was placed from the origin during its update: put it back behind the new target, or the view
+        // looks at the stage slantwise from the origin.
+        m_pSecondaryCamera->UpdateEye();
         m_pSecondaryCamera->ApplyShakeOffset();
         m_pSecondaryCamera->UpdateMatrices();
     }

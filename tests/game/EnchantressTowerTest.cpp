@@ -302,4 +302,31 @@ TEST_F(EnchantressTower, TheRivalsFieldReachesBothWallsOfTheShaft) {
     }
 }
 
+// The view keeps inside the rival's arena as it sinks through the shaft, whatever the hero's camera rooms say, and
+// the field scrolls up with it (the view stayed on the hero, left the 40-wide arena and the field never moved).
+TEST_F(EnchantressTower, TheViewSinksWithTheRivalsArenaAndItsFieldScrolls) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    const qzGameCamera* camera = tqWorld::TryGetEnv()->m_camera;
+    const float startY = camera->GetViewRect().m_centre.y, kShake = 0.5f;  // the arena's shakes move the view a little
+    float lowest = startY;
+    for (int frame = 0; frame < 60 * 12 && !rival->IsDead(); ++frame) {
+        RunUntil([] { return false; }, 1);
+        const qzBox view = camera->GetViewRect(), arena = camera->GetOverrideBounds();
+        ASSERT_LE(std::fabs(view.m_centre.x - arena.m_centre.x), arena.m_halfExtents.x - view.m_halfExtents.x + kShake)
+            << "frame " << frame << ": view x " << view.m_centre.x << ", arena x " << arena.m_centre.x;
+        ASSERT_LE(std::fabs(view.m_centre.y - arena.m_centre.y), arena.m_halfExtents.y - view.m_halfExtents.y + kShake)
+            << "frame " << frame << ": view y " << view.m_centre.y << ", arena y " << arena.m_centre.y;
+        lowest = std::min(lowest, view.m_centre.y);
+        // What is drawn is the arena's own camera: it looks from where the followed view does.
+        const qzGameCamera* drawn = tqWorld::TryGet()->m_pSecondaryCamera;
+        ASSERT_NE(drawn, nullptr);
+        ASSERT_NEAR(drawn->GetEye().x, camera->GetEye().x, kShake) << "frame " << frame;
+        ASSERT_NEAR(drawn->GetEye().y, camera->GetEye().y, kShake) << "frame " << frame;
+    }
+    EXPECT_LT(lowest, startY - 8.0f);
+    ASSERT_NE(rival->BlockField(), nullptr);
+    EXPECT_GT(rival->BlockField()->GetDepth(), 0.0f);
+}
+
 }  // namespace enchantress_tower_test
