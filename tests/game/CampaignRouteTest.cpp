@@ -334,14 +334,14 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 // Boots the demo game as the headless run does, in the folder (with the base-size video settings a player
 // chose), up to the splash screen; playerRoot, when given, is the XDG root of the player's own folder.
-// drawOften: every sixteenth frame is drawn besides the pictures' frames, so that what the route meets is drawn
-// (the sanitizer build should see each draw; a scene stays on screen for far longer) at a sixteenth of the
-// software rasteriser's time, which was most of the run's time at a quarter; otherwise only the pictures' frames
-// are. The twin draws only those, so that its pictures matching the run's also shows that
+// drawOften: every thirty-second frame is drawn besides the pictures' frames, so that what the route meets is
+// drawn (the sanitizer build should see each draw; a scene stays on screen for far longer than half a second) at
+// a thirty-second of the software rasteriser's time, which was most of the run's time at a quarter; otherwise
+// only the pictures' frames are. The twin draws only those, so that its pictures matching the run's also shows that
 // drawing changes nothing in play.
 std::unique_ptr<qzDemoGame> BootInFolder(const std::string& folder, const char* playerRoot, bool drawOften) {
     auto game = std::make_unique<qzDemoGame>();
-    qzRenderDevice::SetDrawCapturesOnly(true, drawOften ? 16 : 0);
+    qzRenderDevice::SetDrawCapturesOnly(true, drawOften ? 32 : 0);
     const std::string settings = std::string(qzFileReader::GetSaveFolder()) + "/render.bin";
     if (playerRoot) setenv("XDG_DATA_HOME", playerRoot, 1);
     EXPECT_TRUE(HeadlessRun::PrepareFolder(folder));
