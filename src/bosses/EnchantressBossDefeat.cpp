@@ -24,6 +24,7 @@
 #include "save/BodySwap.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
+#include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "towns/NPCTalkComponent.h"
@@ -35,7 +36,6 @@
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzLevel.h"
-#include "qzPhysicsComponent.h"
 #include "qzNotificationQueue.h"
 #include "qzParticleEffectComponent.h"
 #include "qzPhysicsCharacter.h"
@@ -116,12 +116,10 @@ void EnchantressBoss::BuildRival() {
     auto* rival = new PlagueOstrelBoss(static_cast<tqEnv*>(m_env), m_spawnPoint, at, PlagueOstrelBoss::kModeTower);
     qzEntity::AddChild(m_env->GetRootEntity(), rival);
     qzEntityRef::Set(&m_rivalBoss, rival);
-    if (const qzLevel* level = m_env->GetLevel()) {
-        const int32_t slot = level->FindCollisionLayer(kUnderFloorLayer);
-        for (int32_t i = 0; slot >= 0 && i < level->m_collisionBodyCount[slot]; ++i) {
-            if (qzPhysicsComponent* body = level->m_pCollisionBodies[slot][i]) body->SetFilter(0, 0);
-        }
-    }
+    // Looked up without a log line: a stage without the layer keeps its ground as it is.
+    const qzLevel* level = m_env->GetLevel();
+    const int32_t slot = level ? level->FindCollisionLayer(kUnderFloorLayer) : StageLayer::kNoLayer;
+    StageLayer::SetCollisionFilter(m_env, slot, 0, 0);
 }
 
 void EnchantressBoss::PrepareHandOver() {
