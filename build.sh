@@ -17,7 +17,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config ccache lld
           libsdl2-dev libbox2d-dev liblodepng-dev libopenal-dev
           libgles-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb libx11-dev)
+          xvfb libx11-dev clang)
 
 install_missing() {
   local missing=()
@@ -161,7 +161,7 @@ case "$cmd" in
     target=${2:-}
     target=${target,,}
     seconds=${3:-60}
-    install_missing clang
+    install_missing
     compilers=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
     configure_and_build build-fuzz RelWithDebInfo OFF OFF ON
     targets=$(cd build-fuzz && ls qzfuzz_* | sed 's/^qzfuzz_//')

@@ -15,7 +15,7 @@
 
 class PathMotionComponent;
 class qzTransitionEffect;
-struct b2Fixture;
+class b2Fixture;
 
 class BigGhost : public Enemy {
 public:

@@ -14,7 +14,7 @@
 #include "qzStateMachine.h"
 
 class qzAnimComponent;
-class qzOrientedBox;
+struct qzOrientedBox;
 class qzPhysicsCharacter;
 
 class PolarPillar : public qzEntity, public StateListener, public CombatListener {

@@ -161,7 +161,7 @@ public:
     void RestartTween(qzTween& tween, uint32_t curve, float duration);
     // Moves the boss to x by this frame's velocity (placed when dt is 0), keeping y and z.
     void MoveToX(float x);
-    void MoveBy(const qzVec3& velocity);
+    void MoveBy(const qzVec3& velocity) override;
     void KillAnchor();
     void PlaceHiddenLayer();
     void EnterAttack(int32_t state);

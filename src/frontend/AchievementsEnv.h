@@ -24,6 +24,7 @@ class AchievementArrowButton : public qzEntity {
 public:
     AchievementArrowButton(qzEnv* env, qzRenderPass* pass, const qzVec3& left, const qzVec3& right, int32_t first,
                            int32_t count, bool wrap);
+    using qzEntity::Update;
     void Update(bool shown);
     qzAnimComponent* GetLeft() const { return m_left; }
     qzAnimComponent* GetRight() const { return m_right; }

@@ -17,7 +17,7 @@
 
 class qzAnimComponent;
 class qzPhysicsCharacter;
-struct b2Fixture;
+class b2Fixture;
 
 class MobileGear : public LevelObject, public CombatListener, public PhysicsContactListener, public StateListener {
 public:

@@ -6,7 +6,7 @@
 
 #include "qzObject.h"
 
-class qzAnbSequenceNode;
+struct qzAnbSequenceNode;
 class qzAnimComponent;
 class qzEntity;
 

@@ -263,7 +263,6 @@ TEST_F(BlackOstrelTurtleTest, TheFireballLeavesOnceOnTheProjectileFrameAlongTheF
     T* turtle = Build();
     Enter(turtle, T::kStateFireball);
     std::vector<Projectile*> shots;
-    qzVec3 from;
     ASSERT_TRUE(RunUntil([&] {
         shots = Objects<Projectile>(OBJECTTYPE_PROJECTILE);
         return !shots.empty();

@@ -76,7 +76,8 @@ TEST_F(FlybyVignettesTest, EachStateAndCampaignGetsItsVignette) {
                 continue;
             }
             ASSERT_NE(made, nullptr);
-            EXPECT_EQ(typeid(*made), *row.by[campaign]);
+            const CinemaEvent& event = *made;
+            EXPECT_EQ(typeid(event), *row.by[campaign]);
         }
     }
 }

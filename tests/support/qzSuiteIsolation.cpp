@@ -47,7 +47,7 @@ class qzSuiteIsolation : public ::testing::EmptyTestEventListener {
         if (SaveManager* save = SaveManager::GetIfExists()) m_activeRecord = save->GetActiveRecord();
         m_session.reset();
         if (SessionManager* session = SessionManager::GetIfExists()) {
-            m_session.emplace();
+            m_session = Session{};
             std::memcpy(m_session->nameCodes, session->m_nameCodes, sizeof(m_session->nameCodes));
             std::memcpy(m_session->values, session->m_sessionValues, sizeof(m_session->values));
             std::memcpy(m_session->abilityLevels, session->m_cardAbilityLevels, sizeof(m_session->abilityLevels));

@@ -174,7 +174,7 @@ TEST_F(qzAnimInstancedTest, APaletteRecoloursEverySlotAndAReplacedCopyWaitsForTh
     palette(base, 0xff0000ffu);
     palette(green, 0xff00ff00u);
     palette(blue, 0xffff0000u);
-    auto pixel = [this] {
+    auto pixel = [] {
         int width = 0, height = 0;
         qzRenderTarget::GetSize(0, &width, &height);
         const qzPixel p =

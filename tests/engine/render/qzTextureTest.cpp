@@ -42,7 +42,7 @@ struct QuadVertex {
 // Draws the texture over the whole of render target 0 through a program and reads the target back.
 class QuadDrawer {
 public:
-    explicit QuadDrawer(qzRenderDevice* device, int size) : m_device(device), m_size(size) {
+    explicit QuadDrawer(qzRenderDevice* device, int size) : m_device(device) {
         qzRenderTarget::Release(0);  // the device's low-resolution target gives way
         qzRenderTarget::Setup(0, size, size);
         device->SetCurrentTarget(0);
@@ -75,7 +75,6 @@ public:
 
 private:
     qzRenderDevice* m_device;
-    int m_size;
     qzVertexBuffer m_vertices;
 };
 }  // namespace
