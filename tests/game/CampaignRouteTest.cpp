@@ -1257,7 +1257,8 @@ TEST_F(CampaignRoute, TheRivalsFightStartsInTheShaftUnderHerFloor) {
 }
 
 // The rival is fought down in the shaft by the alchemist's bombs, his HUD and the rival's bar back; his defeat runs
-// 4, 40, 42, 43, and the giant alchemist it reveals comes to its fight with the hero's input on.
+// 4, 40, 42, 43, and the giant alchemist it reveals comes to its fight with the hero's input on and his victory
+// pose over.
 TEST_F(CampaignRoute, TheAlchemistBombsHisRivalDownIntoTheGiantAlchemist) {
     ASSERT_TRUE(s_played) << s_failure;
     const auto& tower = s_run.shadowAtStart;
@@ -1284,6 +1285,8 @@ TEST_F(CampaignRoute, TheAlchemistBombsHisRivalDownIntoTheGiantAlchemist) {
     EXPECT_EQ(giant.rivalState, -1) << "the rival is gone";
     EXPECT_TRUE(giant.inputOn);
     EXPECT_TRUE(giant.hudShown);
+    ASSERT_TRUE(s_run.heroAtStart.count("shadowtower-defeat-over"));
+    EXPECT_NE(s_run.heroAtStart.at("shadowtower-defeat-over").first, Player::kStateVictory) << "still in his victory pose";
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by

@@ -5,6 +5,7 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaKestrinBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "heroes/PlagueBlockManager.h"
@@ -370,6 +371,41 @@ TEST_F(EnchantressTower, TheRivalsDefeatDriftsInsideTheSunkViewWhereTheGiantCome
     const qzEntity* giant = tqWorld::TryGetEnv()->FindEntityByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS);
     ASSERT_NE(giant, nullptr);
     EXPECT_TRUE(inView(giant->GetPosition())) << giant->GetPosition().y;
+}
+
+// The rival's defeat puts the hero in his victory pose; the giant alchemist's fight gives him back his input and
+// ends the pose, so he can fight it (he stood celebrating through its whole fight). A hit on its shell sprays
+// slime (the stage lacked the spray's bank, and the first hit stopped the game).
+TEST_F(EnchantressTower, TheGiantAlchemistsFightEndsTheHerosVictoryPoseAndItsShellTakesHits) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (rival->GetState() != PlagueOstrelBoss::kStateDefeated) qzConsole::Execute("killall");
+            return rival->GetState() == PlagueOstrelBoss::kStateDefeated;
+        },
+        60 * 10));
+    tqEnv* env = tqWorld::TryGetEnv();
+    const Player* hero = env->m_pPlayer[0];
+    ASSERT_TRUE(RunSkippingLines([&] { return hero->GetState() == Player::kStateVictory; }, 60 * 30)) << hero->GetState();
+    auto fighting = [&] {
+        const auto* giant = static_cast<const Enemy*>(env->FindEntityByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS));
+        return giant && giant->GetState() == GigaPlagueBoss::kStateFight;
+    };
+    ASSERT_TRUE(RunSkippingLines(fighting, 60 * 40));
+    RunUntil([] { return false; }, 2);
+    EXPECT_NE(hero->GetState(), Player::kStateVictory);
+    EXPECT_TRUE(hero->InputOn());
+    auto* giant = static_cast<GigaPlagueBoss*>(env->FindEntityByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS));
+    const float shell = giant->m_bottomCore.m_health;
+    const bool left = giant->GetPosition().x < hero->GetPosition().x;
+    bool hit = false;
+    for (int bomb = 0; bomb < 10 && !hit; ++bomb) {
+        Hold({left ? "left" : "right"}, 2);
+        Hold({"buttonB"}, 1);
+        hit = RunUntil([&] { return giant->m_bottomCore.m_health < shell; }, 40);
+    }
+    EXPECT_TRUE(hit) << "the hero's bombs never hit its shell";
 }
 
 }  // namespace enchantress_tower_test
