@@ -1014,6 +1014,9 @@ void GigaPlagueBoss::OnStateEnter() {
             m_bottomAnim->SetVisible(true);
             Player* first = env->m_pPlayer[0];
             if (first) first->SetInputEnabled(true);
+            // The alchemist's rival, beaten just before, left the heroes in their victory pose, which no input
+            // ends.
+            PlayerUtil::EndAllPlayersVictoryOnGround();
             Refill();
             // A first playthrough meets the giant with two potions at least.
             if (SaveManager::Exists() && env->m_mode != kGameStateMode_Challenge) {

@@ -411,6 +411,10 @@ void PlagueOstrelBoss::PostStateUpdate(float dt) {
     for (qzPhysicsComponent* wall : m_walls) {
         if (wall) wall->SetPosition(wall->GetPosition() + down);
     }
+    // The arena box and its floor go down with the view: the big jump, the placements and the defeat's drift
+    // aim inside the view rather than at the shaft's top.
+    m_arena.m_centre = m_arena.m_centre + down;
+    m_arenaFloorY += down.y;
 }
 
 PlagueOstrelBoss* PlagueOstrelBoss::MainBoss() const {
@@ -724,6 +728,9 @@ void PlagueOstrelBoss::SetUpTowerArena() {
     AddArenaWall(kWallFloor, 0.0f, pob::kFloorDrop);
     PlayerUtil::ClearAllPlayersCollisionGhost();
     PlayerUtil::SetAllPlayersKeepMoneyOnDeath(1);
+    // The enchantress's fall hid the HUD and nothing after it shows it: the heroes' health and the bar come back
+    // with their input.
+    PlayerUtil::SetAllPlayersHudHidden(true);
     if (tqWorld* world = tqWorld::TryGet()) world->CreateSecondaryCamera();
     if (qzLayerManager* layers = m_env->GetLayerManager()) {
         for (int32_t i = 0; i < layers->GetLayerCount(); ++i) layers->SetLayerDirty(i);
@@ -788,19 +795,23 @@ void PlagueOstrelBoss::UpdateTowerDown(float t, float dt) {
         m_stunTime += dt;
         if (m_stunTime > 1.0f) {
             ReleaseEssences();
-            SetVelocity(0.0f, 0.0f);
-            m_driftTween.Advance(dt);
-            const qzVec3 at = m_driftFrom + (m_driftTo - m_driftFrom) * m_driftTween.m_value;
-            if (at.x != GetPosition().x) FaceDirection(at.x - GetPosition().x);
-            SetPosition(at);
-            PlaceEssences();
-            drifted = m_driftTween.IsDone();
+            drifted = Drift(dt);
         }
         if (before <= 2.0f && m_stunTime > 2.0f) PlaySound(pob::kSoundGhostForm);
     }
     if (drifted) m_bVictoryWait = false;
     const float wait = drifted ? 2.0f : 9.0f;
     if (t > wait && (!m_bVictoryWait || PlayerUtil::AreAllPlayersVictoryDone(0.0f))) RequestState(kStateRumble);
+}
+
+bool PlagueOstrelBoss::Drift(float dt) {
+    SetVelocity(0.0f, 0.0f);
+    m_driftTween.Advance(dt);
+    const qzVec3 at = m_driftFrom + (m_driftTo - m_driftFrom) * m_driftTween.m_value;
+    if (at.x != GetPosition().x) FaceDirection(at.x - GetPosition().x);
+    SetPosition(at);
+    PlaceEssences();
+    return m_driftTween.IsDone();
 }
 
 void PlagueOstrelBoss::UpdateFlicker(float dt, bool thunder) {
@@ -842,6 +853,7 @@ void PlagueOstrelBoss::WalkFirstPlayerToCentre() {
 // The tower shakes while the smoke wells up around the boss, cell by cell from the side it faces away from.
 void PlagueOstrelBoss::UpdateRumble(float t) {
     const float dt = m_stateMachine.m_lastDt;
+    if (m_bRevealStarted) Drift(dt);
     for (float at : {3.0f, 6.0f}) {
         if (t - dt < at && t >= at) m_flicker.Start(pob::kFlickerStep);
     }

@@ -218,6 +218,8 @@ private:
     // Tower: player 0 walks to the view's centre, then stands facing the boss.
     void WalkFirstPlayerToCentre();
     void UpdateRumble(float t);
+    // Tower defeat: held still on the drift tween, the essences with it; whether the drift has ended.
+    bool Drift(float dt);
     void ClearRevealSmoke();
     void PlaceEssences();
     void KillEssences();

@@ -46,6 +46,7 @@
 #include "cards/CardRewardMenu.h"
 #include "bosses/DarkAcolyteBoss.h"
 #include "bosses/EnchantressBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/KestrinBoss.h"
 #include "bosses/KingZavodudovBoss.h"
 #include "combat/Debris.h"
@@ -99,6 +100,7 @@
 #include "qzFileReader.h"
 #include "qzInput.h"
 #include "qzRenderDevice.h"
+#include "qzRenderPass.h"
 #include "qzMain.h"
 #include "qzSpawnManager.h"
 #include "qzWorldManager.h"
@@ -276,6 +278,9 @@ struct RunLog {
         int32_t rivalState = -1;
         bool inputOn = false;
         float heroY = 0.0f, rivalY = 0.0f;
+        float rivalHealth = -1.0f;
+        int32_t giantState = -1;  // the giant alchemist's, -1 while none is built
+        bool hudShown = false;
     };
     std::map<std::string, ShadowMoment> shadowAtStart;
 };
@@ -499,8 +504,11 @@ protected:
                         if (auto* rival = dynamic_cast<PlagueOstrelBoss*>(child)) {
                             moment.rivalState = rival->GetState();
                             moment.rivalY = rival->GetPosition().y;
+                            moment.rivalHealth = rival->m_combat.m_health;
                         }
+                        if (auto* giant = dynamic_cast<GigaPlagueBoss*>(child)) moment.giantState = giant->GetState();
                     });
+                    moment.hudShown = qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_shown != 0;
                     // The first play of a repeated segment.
                     s_run.shadowAtStart.emplace(segment.m_name, moment);
                 }
@@ -845,7 +853,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "shadowShaft.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "shadowShaft.png", "gigaAlchemist.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png", "coopLeave.png", "diggingArena.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1246,6 +1254,39 @@ TEST_F(CampaignRoute, TheRivalsFightStartsInTheShaftUnderHerFloor) {
         EXPECT_LT(y, fixture::tower4::kShaftTopY);
         EXPECT_GT(y, fixture::tower4::kShaftBottomY);
     }
+}
+
+// The rival is fought down in the shaft by the alchemist's bombs, his HUD and the rival's bar back; his defeat runs
+// 4, 40, 42, 43, and the giant alchemist it reveals comes to its fight with the hero's input on and his victory
+// pose over.
+TEST_F(CampaignRoute, TheAlchemistBombsHisRivalDownIntoTheGiantAlchemist) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& tower = s_run.shadowAtStart;
+    for (const char* name : {"shadowtower-rival-fight", "shadowtower-defeat", "shadowtower-defeat-down", "shadowtower-defeat-rumble",
+                             "shadowtower-defeat-reveal", "shadowtower-defeat-giant"}) {
+        ASSERT_TRUE(tower.count(name)) << name;
+    }
+    const RunLog::ShadowMoment& fight = tower.at("shadowtower-rival-fight");
+    EXPECT_EQ(fight.rivalHealth, PlagueOstrelBoss::kHealth);
+    EXPECT_TRUE(fight.hudShown);
+    EXPECT_EQ(fight.giantState, -1);
+    const std::pair<const char*, int32_t> defeat[] = {{"shadowtower-defeat", PlagueOstrelBoss::kStateDefeated},
+                                                      {"shadowtower-defeat-down", PlagueOstrelBoss::kStateDown},
+                                                      {"shadowtower-defeat-rumble", PlagueOstrelBoss::kStateRumble},
+                                                      {"shadowtower-defeat-reveal", PlagueOstrelBoss::kStateReveal}};
+    for (const auto& [name, state] : defeat) {
+        EXPECT_EQ(tower.at(name).rivalState, state) << name;
+        EXPECT_EQ(tower.at(name).rivalHealth, 0.0f) << name;
+    }
+    EXPECT_EQ(tower.at("shadowtower-defeat-rumble").giantState, -1);
+    EXPECT_NE(tower.at("shadowtower-defeat-reveal").giantState, -1) << "the reveal builds the giant";
+    const RunLog::ShadowMoment& giant = tower.at("shadowtower-defeat-giant");
+    EXPECT_EQ(giant.giantState, GigaPlagueBoss::kStateFight);
+    EXPECT_EQ(giant.rivalState, -1) << "the rival is gone";
+    EXPECT_TRUE(giant.inputOn);
+    EXPECT_TRUE(giant.hudShown);
+    ASSERT_TRUE(s_run.heroAtStart.count("shadowtower-defeat-over"));
+    EXPECT_NE(s_run.heroAtStart.at("shadowtower-defeat-over").first, Player::kStateVictory) << "still in his victory pose";
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by

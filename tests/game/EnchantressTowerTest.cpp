@@ -5,6 +5,7 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaKestrinBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "heroes/PlagueBlockManager.h"
@@ -28,6 +29,8 @@
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzController.h"
+#include "qzGameCamera.h"
+#include "qzRenderPass.h"
 #include "qzInput.h"
 #include "qzKeyboard.h"
 #include "qzSpawnPoint.h"
@@ -327,6 +330,82 @@ TEST_F(EnchantressTower, TheViewSinksWithTheRivalsArenaAndItsFieldScrolls) {
     EXPECT_LT(lowest, startY - 8.0f);
     ASSERT_NE(rival->BlockField(), nullptr);
     EXPECT_GT(rival->BlockField()->GetDepth(), 0.0f);
+}
+
+// Her fall hides the HUD; his fight gives it back with the input, so the hero's health and the rival's bar show.
+TEST_F(EnchantressTower, TheRivalsFightShowsTheHudHerFallHid) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    EXPECT_TRUE(qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_shown);
+    const HUD* hud = tqWorld::TryGetEnv()->m_pHud[0];
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(hud->m_pBossHealth, nullptr);
+}
+
+// Struck down after his arena has sunk well below the shaft's top, he drifts to the side of the view he fell in and
+// stays there through the rumble; the giant alchemist comes where he stood (the drift went to the arena box of
+// his fight's start, above the sunk view, and he fell back through the rumble).
+TEST_F(EnchantressTower, TheRivalsDefeatDriftsInsideTheSunkViewWhereTheGiantComes) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    const qzGameCamera* camera = tqWorld::TryGetEnv()->m_camera;
+    const float startY = camera->GetViewRect().m_centre.y;
+    Hold({"left"}, 1);  // a press: no secret
+    ASSERT_TRUE(RunUntil([&] { return camera->GetViewRect().m_centre.y < startY - 16.0f; }, 60 * 30));
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (rival->GetState() != PlagueOstrelBoss::kStateDefeated) qzConsole::Execute("killall");
+            return rival->GetState() == PlagueOstrelBoss::kStateDefeated;
+        },
+        60 * 10));
+    ASSERT_TRUE(RunSkippingLines([&] { return rival->GetState() == PlagueOstrelBoss::kStateRumble; }, 60 * 40))
+        << rival->GetState();
+    auto inView = [&](const qzVec3& at) {
+        const qzBox view = camera->GetViewRect();
+        return std::fabs(at.x - view.m_centre.x) <= view.m_halfExtents.x && std::fabs(at.y - view.m_centre.y) <= view.m_halfExtents.y;
+    };
+    EXPECT_TRUE(inView(rival->GetPosition())) << rival->GetPosition().y << " against the view at " << camera->GetViewRect().m_centre.y;
+    const qzVec3 drifted = rival->GetPosition();
+    ASSERT_TRUE(RunUntil([&] { return rival->IsDead() || rival->GetState() == PlagueOstrelBoss::kStateReveal; }, 60 * 10));
+    EXPECT_NEAR(rival->GetPosition().y, drifted.y, 0.5f) << "he fell through the rumble";
+    const qzEntity* giant = tqWorld::TryGetEnv()->FindEntityByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS);
+    ASSERT_NE(giant, nullptr);
+    EXPECT_TRUE(inView(giant->GetPosition())) << giant->GetPosition().y;
+}
+
+// The rival's defeat puts the hero in his victory pose; the giant alchemist's fight gives him back his input and
+// ends the pose, so he can fight it (he stood celebrating through its whole fight). A hit on its shell sprays
+// slime (the stage lacked the spray's bank, and the first hit stopped the game).
+TEST_F(EnchantressTower, TheGiantAlchemistsFightEndsTheHerosVictoryPoseAndItsShellTakesHits) {
+    PlagueOstrelBoss* rival = ToRivalsFight();
+    ASSERT_NE(rival, nullptr);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (rival->GetState() != PlagueOstrelBoss::kStateDefeated) qzConsole::Execute("killall");
+            return rival->GetState() == PlagueOstrelBoss::kStateDefeated;
+        },
+        60 * 10));
+    tqEnv* env = tqWorld::TryGetEnv();
+    const Player* hero = env->m_pPlayer[0];
+    ASSERT_TRUE(RunSkippingLines([&] { return hero->GetState() == Player::kStateVictory; }, 60 * 30)) << hero->GetState();
+    auto fighting = [&] {
+        const auto* giant = static_cast<const Enemy*>(env->FindEntityByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS));
+        return giant && giant->GetState() == GigaPlagueBoss::kStateFight;
+    };
+    ASSERT_TRUE(RunSkippingLines(fighting, 60 * 40));
+    RunUntil([] { return false; }, 2);
+    EXPECT_NE(hero->GetState(), Player::kStateVictory);
+    EXPECT_TRUE(hero->InputOn());
+    auto* giant = static_cast<GigaPlagueBoss*>(env->FindEntityByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS));
+    const float shell = giant->m_bottomCore.m_health;
+    const bool left = giant->GetPosition().x < hero->GetPosition().x;
+    bool hit = false;
+    for (int bomb = 0; bomb < 10 && !hit; ++bomb) {
+        Hold({left ? "left" : "right"}, 2);
+        Hold({"buttonB"}, 1);
+        hit = RunUntil([&] { return giant->m_bottomCore.m_health < shell; }, 40);
+    }
+    EXPECT_TRUE(hit) << "the hero's bombs never hit its shell";
 }
 
 }  // namespace enchantress_tower_test
