@@ -1013,7 +1013,13 @@ void GigaPlagueBoss::OnStateEnter() {
             m_topAnim->SetVisible(true);
             m_bottomAnim->SetVisible(true);
             Player* first = env->m_pPlayer[0];
-            if (first) first->SetInputEnabled(true);
+            if (first) {
+                first->SetInputEnabled(true);
+                // The rival's essence left him celebrating, a pose nothing else ends: he fights from here.
+                if (first->GetState() == Player::kStateVictory) {
+                    first->RequestState(first->IsGrounded() ? Player::kStateIdle : Player::kStateFall);
+                }
+            }
             Refill();
             // A first playthrough meets the giant with two potions at least.
             if (SaveManager::Exists() && env->m_mode != kGameStateMode_Challenge) {

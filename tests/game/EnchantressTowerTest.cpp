@@ -5,6 +5,7 @@
 #include "bosses/EnchantressBoss.h"
 #include "bosses/GigaEnchantressBoss.h"
 #include "bosses/GigaKestrinBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/ShieldOstrelGiga.h"
 #include "heroes/PlagueBlockManager.h"
@@ -81,6 +82,31 @@ protected:
             return nullptr;
         }
         return rival;
+    }
+    // The giant alchemist in the stage, or nullptr.
+    static GigaPlagueBoss* FindGiant() {
+        tqEnv* env = tqWorld::TryGetEnv();
+        qzEntity* found[4] = {};
+        const uint32_t count = env ? env->GetEntitiesByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS, found, 4) : 0;
+        for (uint32_t i = 0; i < count && i < 4; ++i) {
+            if (auto* giant = dynamic_cast<GigaPlagueBoss*>(found[i])) return giant;
+        }
+        return nullptr;
+    }
+    // From the rival's fight: the rival struck to 0 and his defeat played until the giant alchemist rises from it;
+    // the giant (the states it went through in `states`), or nullptr with the failure said.
+    GigaPlagueBoss* ToGiant(std::vector<int32_t>* states = nullptr) {
+        PlagueOstrelBoss* rival = ToRivalsFight();
+        if (!rival) return nullptr;
+        rival->m_combat.m_health = 0.0f;
+        rival->RequestState(PlagueOstrelBoss::kStateDefeated);
+        GigaPlagueBoss* giant = nullptr;
+        if (!RunSkippingLines([&] { return (giant = FindGiant()) != nullptr; }, 60 * 30)) {
+            ADD_FAILURE() << "no giant came; the rival in state " << rival->GetState();
+            return nullptr;
+        }
+        if (states) states->push_back(giant->GetState());
+        return giant;
     }
     // Holds the actions on the keyboard for the frames, or until the condition holds; whether it came to hold.
     bool Hold(std::initializer_list<const char*> actions, int frames, const std::function<bool()>& until = [] { return false; }) {
@@ -327,6 +353,49 @@ TEST_F(EnchantressTower, TheViewSinksWithTheRivalsArenaAndItsFieldScrolls) {
     EXPECT_LT(lowest, startY - 8.0f);
     ASSERT_NE(rival->BlockField(), nullptr);
     EXPECT_GT(rival->BlockField()->GetDepth(), 0.0f);
+}
+
+// His defeat raises the giant alchemist at the shaft's floor: unstarted, it shows itself, binds its bar and starts its
+// fight, and the hero stands on the shaft's floor in its arena, in view, and walks.
+TEST_F(EnchantressTower, TheRivalsFallRaisesTheGiantAlchemistWhoseFightTheHeroStandsIn) {
+    std::vector<int32_t> states;
+    GigaPlagueBoss* giant = ToGiant(&states);
+    ASSERT_NE(giant, nullptr);
+    qzEntityRef held;
+    qzEntityRef::Set(&held, giant);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!held.Get()) return true;
+            // The arena (18) starts the fight within its entry: seen as the fight's previous state.
+            if (states.back() != giant->GetState()) {
+                if (giant->GetState() == GigaPlagueBoss::kStateFight) states.push_back(giant->m_stateMachine.GetPreviousState());
+                states.push_back(giant->GetState());
+            }
+            return giant->GetState() == GigaPlagueBoss::kStateFight;
+        },
+        60 * 15));
+    ASSERT_NE(held.Get(), nullptr) << "the giant went away in state " << states.back();
+    EXPECT_EQ(states, (std::vector<int32_t>{GigaPlagueBoss::kStateAppear, GigaPlagueBoss::kStateIntro,
+                                            GigaPlagueBoss::kStateArena, GigaPlagueBoss::kStateFight}));
+    tqEnv* env = tqWorld::TryGetEnv();
+    HUD* hud = env->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &giant->m_combat.m_health);
+
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_TRUE(RunUntil([&] { return hero->IsGrounded(); }, 60 * 2)) << hero->GetPosition().y;
+    EXPECT_TRUE(hero->InputOn());
+    const qzBox view = env->m_camera->GetViewRect();
+    EXPECT_TRUE(view.ContainsPoint(hero->GetPosition())) << hero->GetPosition().x << ", " << hero->GetPosition().y;
+    EXPECT_TRUE(view.ContainsPoint(giant->GetPosition())) << giant->GetPosition().x << ", " << giant->GetPosition().y;
+    const float from = hero->GetPosition().x;
+    const char* way = hero->GetPosition().x < view.m_centre.x ? "right" : "left";
+    Hold({way}, 30);
+    EXPECT_GT(std::fabs(hero->GetPosition().x - from), 2.0f)
+        << way << " from " << from << ", " << hero->GetPosition().y << " in state " << hero->GetState() << "; view "
+        << view.m_centre.x << " +- " << view.m_halfExtents.x << ", giant at " << giant->GetPosition().x;
+    EXPECT_TRUE(RunUntil([&] { return hero->IsGrounded(); }, 60)) << hero->GetPosition().y;
+    EXPECT_TRUE(env->m_camera->GetViewRect().ContainsPoint(hero->GetPosition()));
 }
 
 }  // namespace enchantress_tower_test
