@@ -398,4 +398,58 @@ TEST_F(EnchantressTower, TheRivalsFallRaisesTheGiantAlchemistWhoseFightTheHeroSt
     EXPECT_TRUE(env->m_camera->GetViewRect().ContainsPoint(hero->GetPosition()));
 }
 
+// The alchemist's bombs, thrown toward the giant as it comes, strike its top while it opens to attack: it falls,
+// finishing the stage, and its ending plays through its flash, Mona, the lines with the
+// serum taken and the bomb thrown (the vial), to the one end of the stage, into his campaign's ending.
+TEST_F(EnchantressTower, TheAlchemistsBombsBringTheGiantDownAndItsOutroEndsTheStageIntoHisEnding) {
+    GigaPlagueBoss* giant = ToGiant();
+    ASSERT_NE(giant, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaPlagueBoss::kStateFight; }, 60 * 15));
+    tqEnv* env = tqWorld::TryGetEnv();
+    Player* hero = env->m_pPlayer[0];
+    bool shellStruck = false;
+    for (int bomb = 0; bomb < 60 * 60 && giant->GetState() != GigaPlagueBoss::kStateDefeated; ++bomb) {
+        Hold({giant->GetPosition().x > hero->GetPosition().x ? "right" : "left"}, 1);
+        Hold({"buttonB"}, 1);
+        RunUntil([] { return false; }, 6);
+        shellStruck = shellStruck || giant->m_bottomCore.m_health < GigaPlagueBoss::kShellHealth;
+    }
+    ASSERT_EQ(giant->GetState(), GigaPlagueBoss::kStateDefeated) << "health " << giant->m_combat.m_health;
+    EXPECT_TRUE(shellStruck);
+    EXPECT_TRUE(env->m_bStageFinished);
+
+    qzEntityRef held;
+    qzEntityRef::Set(&held, giant);
+    std::vector<int32_t> states{giant->GetState()};
+    std::vector<std::string> lines;
+    int ends = 0, frame = 0;
+    bool wasEnding = false, vial = false;
+    const bool ended = RunUntil(
+        [&] {
+            if (held.Get()) {
+                if (states.back() != giant->GetState()) states.push_back(giant->GetState());
+                vial = vial || giant->m_serumAnim != nullptr;
+            }
+            DialogueManager& dialogue = DialogueManager::Get();
+            if (dialogue.IsInitialised() && !dialogue.IsFinished()) {
+                const char* text = dialogue.GetString(dialogue.GetPage(dialogue.GetCurrentPage()).row);
+                if (text && (lines.empty() || lines.back() != text)) lines.push_back(text);
+                if (++frame % 20 == 0) m_game.Press("buttonA");
+            }
+            const bool ending = qzWorldManager::IsTransitioning();
+            if (ending && !wasEnding) ++ends;
+            wasEnding = ending;
+            return qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_FLYBY_START && !ending;
+        },
+        60 * 90);
+    EXPECT_EQ(states, (std::vector<int32_t>{GigaPlagueBoss::kStateDefeated, GigaPlagueBoss::kStateFlashEnd,
+                                            GigaPlagueBoss::kStateMona, GigaPlagueBoss::kStateOutro,
+                                            GigaPlagueBoss::kStateExit}));
+    // The rows shown: the alchemist's own ending lines.
+    EXPECT_EQ(lines, (std::vector<std::string>{"DEF_Enc_GigaOutro_01", "DEF_Enc_GigaOutro_02", "DEF_Enc_GigaOutro_03"}));
+    EXPECT_TRUE(vial);
+    ASSERT_TRUE(ended) << "in state " << qzWorldManager::s_currentState;
+    EXPECT_EQ(ends, 1);
+}
+
 }  // namespace enchantress_tower_test
