@@ -50,6 +50,7 @@
 #include "bosses/KingZavodudovBoss.h"
 #include "combat/Debris.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
@@ -276,6 +277,8 @@ struct RunLog {
         int32_t rivalState = -1;
         bool inputOn = false;
         float heroY = 0.0f, rivalY = 0.0f;
+        int32_t giantState = -1;
+        float giantHealth = -1.0f;
     };
     std::map<std::string, ShadowMoment> shadowAtStart;
 };
@@ -499,6 +502,10 @@ protected:
                         if (auto* rival = dynamic_cast<PlagueOstrelBoss*>(child)) {
                             moment.rivalState = rival->GetState();
                             moment.rivalY = rival->GetPosition().y;
+                        }
+                        if (auto* giant = dynamic_cast<GigaPlagueBoss*>(child)) {
+                            moment.giantState = giant->GetState();
+                            moment.giantHealth = giant->m_combat.m_health;
                         }
                     });
                     // The first play of a repeated segment.
@@ -1246,6 +1253,25 @@ TEST_F(CampaignRoute, TheRivalsFightStartsInTheShaftUnderHerFloor) {
         EXPECT_LT(y, fixture::tower4::kShaftTopY);
         EXPECT_GT(y, fixture::tower4::kShaftBottomY);
     }
+}
+
+// Past the rival's fall the giant alchemist rises and fights; the alchemist's bombs bring it down, its ending's
+// lines are pressed through and the stage ends into his ending chain, which leads back to the map.
+TEST_F(CampaignRoute, TheAlchemistBombsTheGiantDownAndItsEndingLeadsBackToTheMap) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& tower = s_run.shadowAtStart;
+    // The giant's segments follow those that fight the rival down; a route without them has none to check.
+    if (!tower.count("shadowtower-giant")) GTEST_SKIP() << "the route does not reach the giant alchemist";
+    ASSERT_TRUE(tower.count("shadowtower-giant-fight") && tower.count("shadowtower-outro"));
+    const RunLog::ShadowMoment& fight = tower.at("shadowtower-giant-fight");
+    EXPECT_EQ(fight.giantState, GigaPlagueBoss::kStateFight);
+    EXPECT_EQ(fight.giantHealth, GigaPlagueBoss::kTopHealth);
+    EXPECT_TRUE(fight.inputOn);
+    const RunLog::ShadowMoment& outro = tower.at("shadowtower-outro");
+    EXPECT_EQ(outro.giantState, GigaPlagueBoss::kStateOutro);
+    EXPECT_EQ(outro.giantHealth, 0.0f);
+    // The ending chain entered twice: after the main pass's giant and after this one.
+    EXPECT_GE(std::count(s_run.states.begin(), s_run.states.end(), GAMESTATE_CINEMA_ENDING_FLYBY_START), 2);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by
