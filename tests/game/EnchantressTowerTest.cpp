@@ -400,7 +400,8 @@ TEST_F(EnchantressTower, TheRivalsFallRaisesTheGiantAlchemistWhoseFightTheHeroSt
 
 // The alchemist's bombs, thrown toward the giant as it comes, strike its top while it opens to attack: it falls,
 // finishing the stage, and its ending plays through its flash, Mona, the lines with the
-// serum taken and the bomb thrown (the vial), to the one end of the stage, into his campaign's ending.
+// serum taken and the bomb thrown (the vial), to the one end of the stage, into his campaign's ending, whose first
+// scene start skips.
 TEST_F(EnchantressTower, TheAlchemistsBombsBringTheGiantDownAndItsOutroEndsTheStageIntoHisEnding) {
     GigaPlagueBoss* giant = ToGiant();
     ASSERT_NE(giant, nullptr);
@@ -450,6 +451,15 @@ TEST_F(EnchantressTower, TheAlchemistsBombsBringTheGiantDownAndItsOutroEndsTheSt
     EXPECT_TRUE(vial);
     ASSERT_TRUE(ended) << "in state " << qzWorldManager::s_currentState;
     EXPECT_EQ(ends, 1);
+    // His ending's first scene, in his village, is skipped with start into the camp fire before the credits.
+    int wait = 0;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (++wait % 60 == 0) m_game.Press("start");
+            return qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE;
+        },
+        60 * 30))
+        << "in state " << qzWorldManager::s_currentState;
 }
 
 }  // namespace enchantress_tower_test
