@@ -248,8 +248,16 @@ void AssetManager::ReleaseAnimGroup(int32_t group) {
 }
 
 void AssetManager::PreloadFromPak(int32_t group, const char* pakName, std::initializer_list<const char*> paths) {
+    // As in PreloadAllOf: the paths are the pack's, and opening a pack the data lacks stops the program.
+    if (!qzFileReader::IsInData(pakName)) {
+        qzLog("No pack \"%s\" in the data\n", pakName);
+        return;
+    }
     AssetRef pack = GetAsset(pakName);
-    for (const char* path : paths) PreloadPath(group, path);
+    for (const char* path : paths) {
+        if (qzFileReader::IsInData(path)) PreloadPath(group, path);
+        else qzLog("No \"%s\" in the pack \"%s\"\n", path, pakName);
+    }
 }
 
 void AssetManager::PreloadAllOf(int32_t group, const char* pakName) {

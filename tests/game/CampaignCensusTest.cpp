@@ -351,13 +351,14 @@ TEST_F(CampaignCensus, TheAlchemistsFileWalksTheSameRoadWithHisDataInPlace) {
     for (int32_t palette = 243; palette <= 258; ++palette) files.push_back(kPalettePaths[palette]);
     for (const std::string& file : files) EXPECT_TRUE(qzFileReader::Exists(file.c_str())) << file;
     // His village: the village's rooms with Oolong in the bard's place, the croaker in the villager's and a guest toad,
-    // and the lab keeper's hub past the tower room.
+    // the lab keeper's hub past the tower room, and the director of his ending's scenes, which play in this level.
     const LevelSurvey village = SurveyLevel(GAMESTATE_VILLAGE, PLAYERTYPE_PLAGUE);
     EXPECT_EQ(village.file, "levels/event/village_plague.lvb");
     ASSERT_TRUE(village.found) << village.file;
     std::set<int32_t> rooms = SurveyLevel(GAMESTATE_VILLAGE).types;
     rooms.erase(OBJECTTYPE_BARD_NPC);
     rooms.insert(OBJECTTYPE_OOLONG_NPC);
+    rooms.insert(OBJECTTYPE_CAMERA_CONTROLLER);
     EXPECT_EQ(village.types, rooms);
     for (const char* behavior : {"croaker", "marshBruteer", "mona"}) {
         EXPECT_TRUE(village.behaviors.count(behavior)) << behavior;

@@ -51,6 +51,7 @@
 #include "bosses/KingZavodudovBoss.h"
 #include "combat/Debris.h"
 #include "bosses/MoleOstrelBoss.h"
+#include "bosses/GigaPlagueBoss.h"
 #include "bosses/PlagueOstrelBoss.h"
 #include "bosses/PropellerOstrelBoss.h"
 #include "bosses/ShieldOstrelBoss.h"
@@ -280,6 +281,7 @@ struct RunLog {
         float heroY = 0.0f, rivalY = 0.0f;
         float rivalHealth = -1.0f;
         int32_t giantState = -1;  // the giant alchemist's, -1 while none is built
+        float giantHealth = -1.0f;
         bool hudShown = false;
     };
     std::map<std::string, ShadowMoment> shadowAtStart;
@@ -506,7 +508,10 @@ protected:
                             moment.rivalY = rival->GetPosition().y;
                             moment.rivalHealth = rival->m_combat.m_health;
                         }
-                        if (auto* giant = dynamic_cast<GigaPlagueBoss*>(child)) moment.giantState = giant->GetState();
+                        if (auto* giant = dynamic_cast<GigaPlagueBoss*>(child)) {
+                            moment.giantState = giant->GetState();
+                            moment.giantHealth = giant->m_combat.m_health;
+                        }
                     });
                     moment.hudShown = qzRenderPass::Get(qzRenderPass::kPass_Hud)->m_shown != 0;
                     // The first play of a repeated segment.
@@ -799,6 +804,9 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                     GAMESTATE_MENU_CREDITS, GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE,
                                     GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP, GAMESTATE_TOWER_OF_END_4,
+                                    GAMESTATE_CINEMA_ENDING_FLYBY_START, GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE, GAMESTATE_MENU_CREDITS,
+                                    GAMESTATE_CINEMA_ENDING_CAMPFIRE_POST, GAMESTATE_MENU_SPLASH, GAMESTATE_MENU_TITLE,
+                                    GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT, GAMESTATE_MENU_LEVELMAP,
                                     GAMESTATE_ZAVODUDOV, GAMESTATE_MENU_LEVELMAP, GAMESTATE_MENU_TITLE, GAMESTATE_MENU_FILE_SELECT,
                                     GAMESTATE_MENU_LEVELMAP, GAMESTATE_ZAVODUDOV, GAMESTATE_VILLAGE, GAMESTATE_MENU_TITLE,
@@ -853,7 +861,7 @@ TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
                                                     "rivalBurstIn.png", "alchemist.png", "dashslash.png",
                                                     "wizards.png", "crypt.png", "flyers.png", "stomper.png", "stomperPogo.png", "guards.png", "climber.png", "rainbowStatue.png", "rainbowBirdSwoop.png", "diggingBoss.png", "sickle.png", "luan.png", "curioShop.png", "rail.png", "dancer.png", "tipJar.png", "curioKeeper.png", "pet.png", "rescue.png", "reaperMirror.png", "shieldBattle.png", "sepiaShield.png", "vat.png", "alchemistBurst.png",
                                                     "crowned.png", "kingBottle.png", "crownMenu.png", "crownLibrary.png", "kingWall.png", "kingFrog.png", "kingBearer.png", "potionsMaster.png", "gatekeeper.png", "rainbowBird.png", "alchemistBoss.png", "labCleared.png", "armouredBoss.png", "lab.png", "climb.png", "versusGuard.png", "arena.png",
-                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "shadowShaft.png", "gigaAlchemist.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
+                                                    "darkAcolyte.png", "darkKeeper.png", "gear.png", "hatBoss.png", "treasureBoss.png", "whaleLock.png", "rivalEncounter.png", "oolong.png", "croaker.png", "hallGuardLine.png", "shipDoor.png", "polarBoss.png", "enchantress.png", "enchantressFloor.png", "handover.png", "giant.png", "flyby.png", "credits.png", "shadowEnchantress.png", "shadowHandOver.png", "shadowShaft.png", "gigaAlchemist.png", "gigaOutro.png", "angler.png", "tentacle.png", "crownedBoss.png", "essence.png", "pondKing.png", "museumDoor.png", "bigGhost.png", "ghostHandOver.png", "propellerBoss.png", "propellerDefeat.png", "bolt.png", "reaperBoss.png", "rivalReaper.png", "skyArena.png", "whipBoss.png", "kestrin.png", "tinkerWarMachine.png", "tinkerArena.png", "seatedKing.png", "gryphon.png", "whipCameo.png", "challenge.png", "challenges.png", "cart.png", "battle.png",
                                                     "battletally.png", "fighters1.png", "fighters2.png", "fighters3.png", "cards.png", "cardsEnd.png", "tutorial.png", "reward.png",
                                                     "coopFeats.png", "coopTally.png", "coopLeave.png", "diggingArena.png"}));
     // The skull struck in the crypt knocks the skeleton's head off while the hero stands still: a segment waits
@@ -1287,6 +1295,23 @@ TEST_F(CampaignRoute, TheAlchemistBombsHisRivalDownIntoTheGiantAlchemist) {
     EXPECT_TRUE(giant.hudShown);
     ASSERT_TRUE(s_run.heroAtStart.count("shadowtower-defeat-over"));
     EXPECT_NE(s_run.heroAtStart.at("shadowtower-defeat-over").first, Player::kStateVictory) << "still in his victory pose";
+}
+
+// Past the rival's fall the giant alchemist rises and fights; the alchemist's bombs bring it down, its ending's
+// lines are pressed through and the stage ends into his ending chain, which leads back to the map.
+TEST_F(CampaignRoute, TheAlchemistBombsTheGiantDownAndItsEndingLeadsBackToTheMap) {
+    ASSERT_TRUE(s_played) << s_failure;
+    const auto& tower = s_run.shadowAtStart;
+    ASSERT_TRUE(tower.count("shadowtower-giant-fight") && tower.count("shadowtower-outro"));
+    const RunLog::ShadowMoment& fight = tower.at("shadowtower-giant-fight");
+    EXPECT_EQ(fight.giantState, GigaPlagueBoss::kStateFight);
+    EXPECT_EQ(fight.giantHealth, GigaPlagueBoss::kTopHealth);
+    EXPECT_TRUE(fight.inputOn);
+    const RunLog::ShadowMoment& outro = tower.at("shadowtower-outro");
+    EXPECT_EQ(outro.giantState, GigaPlagueBoss::kStateOutro);
+    EXPECT_EQ(outro.giantHealth, 0.0f);
+    // The ending chain entered twice: after the main pass's giant and after this one.
+    EXPECT_GE(std::count(s_run.states.begin(), s_run.states.end(), GAMESTATE_CINEMA_ENDING_FLYBY_START), 2);
 }
 
 // The demo's file in the hall of champions: each room of the hunt is cleared as the light of its orb, struck up by

@@ -85,6 +85,31 @@ protected:
         }
         return rival;
     }
+    // The giant alchemist in the stage, or nullptr.
+    static GigaPlagueBoss* FindGiant() {
+        tqEnv* env = tqWorld::TryGetEnv();
+        qzEntity* found[4] = {};
+        const uint32_t count = env ? env->GetEntitiesByType(OBJECTTYPE_GIGA_ENCHANTRESS_BOSS, found, 4) : 0;
+        for (uint32_t i = 0; i < count && i < 4; ++i) {
+            if (auto* giant = dynamic_cast<GigaPlagueBoss*>(found[i])) return giant;
+        }
+        return nullptr;
+    }
+    // From the rival's fight: the rival struck to 0 and his defeat played until the giant alchemist rises from it;
+    // the giant (the states it went through in `states`), or nullptr with the failure said.
+    GigaPlagueBoss* ToGiant(std::vector<int32_t>* states = nullptr) {
+        PlagueOstrelBoss* rival = ToRivalsFight();
+        if (!rival) return nullptr;
+        rival->m_combat.m_health = 0.0f;
+        rival->RequestState(PlagueOstrelBoss::kStateDefeated);
+        GigaPlagueBoss* giant = nullptr;
+        if (!RunSkippingLines([&] { return (giant = FindGiant()) != nullptr; }, 60 * 30)) {
+            ADD_FAILURE() << "no giant came; the rival in state " << rival->GetState();
+            return nullptr;
+        }
+        if (states) states->push_back(giant->GetState());
+        return giant;
+    }
     // Holds the actions on the keyboard for the frames, or until the condition holds; whether it came to hold.
     bool Hold(std::initializer_list<const char*> actions, int frames, const std::function<bool()>& until = [] { return false; }) {
         std::vector<int32_t> keys;
@@ -406,6 +431,113 @@ TEST_F(EnchantressTower, TheGiantAlchemistsFightEndsTheHerosVictoryPoseAndItsShe
         hit = RunUntil([&] { return giant->m_bottomCore.m_health < shell; }, 40);
     }
     EXPECT_TRUE(hit) << "the hero's bombs never hit its shell";
+}
+
+// His defeat raises the giant alchemist at the shaft's floor: unstarted, it shows itself, binds its bar and starts its
+// fight, and the hero stands on the shaft's floor in its arena, in view, and walks.
+TEST_F(EnchantressTower, TheRivalsFallRaisesTheGiantAlchemistWhoseFightTheHeroStandsIn) {
+    std::vector<int32_t> states;
+    GigaPlagueBoss* giant = ToGiant(&states);
+    ASSERT_NE(giant, nullptr);
+    qzEntityRef held;
+    qzEntityRef::Set(&held, giant);
+    ASSERT_TRUE(RunUntil(
+        [&] {
+            if (!held.Get()) return true;
+            // The arena (18) starts the fight within its entry: seen as the fight's previous state.
+            if (states.back() != giant->GetState()) {
+                if (giant->GetState() == GigaPlagueBoss::kStateFight) states.push_back(giant->m_stateMachine.GetPreviousState());
+                states.push_back(giant->GetState());
+            }
+            return giant->GetState() == GigaPlagueBoss::kStateFight;
+        },
+        60 * 15));
+    ASSERT_NE(held.Get(), nullptr) << "the giant went away in state " << states.back();
+    EXPECT_EQ(states, (std::vector<int32_t>{GigaPlagueBoss::kStateAppear, GigaPlagueBoss::kStateIntro,
+                                            GigaPlagueBoss::kStateArena, GigaPlagueBoss::kStateFight}));
+    tqEnv* env = tqWorld::TryGetEnv();
+    HUD* hud = env->m_pHud[0];
+    ASSERT_TRUE(hud && hud->m_pBossHealth);
+    EXPECT_EQ(hud->m_pBossHealth->m_pSource, &giant->m_combat.m_health);
+
+    Player* hero = env->m_pPlayer[0];
+    ASSERT_TRUE(RunUntil([&] { return hero->IsGrounded(); }, 60 * 2)) << hero->GetPosition().y;
+    EXPECT_TRUE(hero->InputOn());
+    const qzBox view = env->m_camera->GetViewRect();
+    EXPECT_TRUE(view.ContainsPoint(hero->GetPosition())) << hero->GetPosition().x << ", " << hero->GetPosition().y;
+    EXPECT_TRUE(view.ContainsPoint(giant->GetPosition())) << giant->GetPosition().x << ", " << giant->GetPosition().y;
+    const float from = hero->GetPosition().x;
+    const char* way = hero->GetPosition().x < view.m_centre.x ? "right" : "left";
+    Hold({way}, 30);
+    EXPECT_GT(std::fabs(hero->GetPosition().x - from), 2.0f)
+        << way << " from " << from << ", " << hero->GetPosition().y << " in state " << hero->GetState() << "; view "
+        << view.m_centre.x << " +- " << view.m_halfExtents.x << ", giant at " << giant->GetPosition().x;
+    EXPECT_TRUE(RunUntil([&] { return hero->IsGrounded(); }, 60)) << hero->GetPosition().y;
+    EXPECT_TRUE(env->m_camera->GetViewRect().ContainsPoint(hero->GetPosition()));
+}
+
+// The alchemist's bombs, thrown toward the giant as it comes, strike its top while it opens to attack: it falls,
+// finishing the stage, and its ending plays through its flash, Mona, the lines with the
+// serum taken and the bomb thrown (the vial), to the one end of the stage, into his campaign's ending, whose first
+// scene start skips.
+TEST_F(EnchantressTower, TheAlchemistsBombsBringTheGiantDownAndItsOutroEndsTheStageIntoHisEnding) {
+    GigaPlagueBoss* giant = ToGiant();
+    ASSERT_NE(giant, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaPlagueBoss::kStateFight; }, 60 * 15));
+    tqEnv* env = tqWorld::TryGetEnv();
+    Player* hero = env->m_pPlayer[0];
+    bool shellStruck = false;
+    for (int bomb = 0; bomb < 60 * 60 && giant->GetState() != GigaPlagueBoss::kStateDefeated; ++bomb) {
+        Hold({giant->GetPosition().x > hero->GetPosition().x ? "right" : "left"}, 1);
+        Hold({"buttonB"}, 1);
+        RunUntil([] { return false; }, 6);
+        shellStruck = shellStruck || giant->m_bottomCore.m_health < GigaPlagueBoss::kShellHealth;
+    }
+    ASSERT_EQ(giant->GetState(), GigaPlagueBoss::kStateDefeated) << "health " << giant->m_combat.m_health;
+    EXPECT_TRUE(shellStruck);
+    EXPECT_TRUE(env->m_bStageFinished);
+
+    qzEntityRef held;
+    qzEntityRef::Set(&held, giant);
+    std::vector<int32_t> states{giant->GetState()};
+    std::vector<std::string> lines;
+    int ends = 0, frame = 0;
+    bool wasEnding = false, vial = false;
+    const bool ended = RunUntil(
+        [&] {
+            if (held.Get()) {
+                if (states.back() != giant->GetState()) states.push_back(giant->GetState());
+                vial = vial || giant->m_serumAnim != nullptr;
+            }
+            DialogueManager& dialogue = DialogueManager::Get();
+            if (dialogue.IsInitialised() && !dialogue.IsFinished()) {
+                const char* text = dialogue.GetString(dialogue.GetPage(dialogue.GetCurrentPage()).row);
+                if (text && (lines.empty() || lines.back() != text)) lines.push_back(text);
+                if (++frame % 20 == 0) m_game.Press("buttonA");
+            }
+            const bool ending = qzWorldManager::IsTransitioning();
+            if (ending && !wasEnding) ++ends;
+            wasEnding = ending;
+            return qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_FLYBY_START && !ending;
+        },
+        60 * 90);
+    EXPECT_EQ(states, (std::vector<int32_t>{GigaPlagueBoss::kStateDefeated, GigaPlagueBoss::kStateFlashEnd,
+                                            GigaPlagueBoss::kStateMona, GigaPlagueBoss::kStateOutro,
+                                            GigaPlagueBoss::kStateExit}));
+    // The rows shown: the alchemist's own ending lines.
+    EXPECT_EQ(lines, (std::vector<std::string>{"DEF_Enc_GigaOutro_01", "DEF_Enc_GigaOutro_02", "DEF_Enc_GigaOutro_03"}));
+    EXPECT_TRUE(vial);
+    ASSERT_TRUE(ended) << "in state " << qzWorldManager::s_currentState;
+    EXPECT_EQ(ends, 1);
+    // His ending's first scene, in his village, is skipped with start into the camp fire before the credits.
+    int wait = 0;
+    EXPECT_TRUE(RunUntil(
+        [&] {
+            if (++wait % 60 == 0) m_game.Press("start");
+            return qzWorldManager::s_currentState == GAMESTATE_CINEMA_ENDING_CAMPFIRE_PRE;
+        },
+        60 * 30))
+        << "in state " << qzWorldManager::s_currentState;
 }
 
 }  // namespace enchantress_tower_test
