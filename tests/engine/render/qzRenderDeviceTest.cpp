@@ -443,6 +443,7 @@ void ClearToLeftovers() {
 TEST_F(qzRenderDeviceTest, NextDeviceTakesTheKeptSurfaceBuffersAndTargetBackAsNewOnesStart) {
     using namespace render_device_test;
     qzRenderDevice* first = CreateDevice();
+    if (!first->GetEgl().IsOffscreen()) GTEST_SKIP() << "only the off-screen context and its objects are kept";
     const EGLSurface surface = first->GetEgl().GetSurface();
     const qzIndexBuffer* indices = first->GetQuadIndexBuffer();
     const qzVertexBuffer* quad = first->GetFullWindowQuad(1);
@@ -490,7 +491,9 @@ TEST_F(qzRenderDeviceTest, NextDeviceTakesTheKeptSurfaceBuffersAndTargetBackAsNe
 }
 
 TEST_F(qzRenderDeviceTest, AWindowOfAnotherSizeGetsASurfaceOfItsOwnAndLeavesTheKeptOne) {
-    const EGLSurface kept = CreateDevice()->GetEgl().GetSurface();
+    const qzRenderDeviceAngle& first = CreateDevice()->GetEgl();
+    if (!first.IsOffscreen()) GTEST_SKIP() << "only the off-screen context's pbuffer is kept";
+    const EGLSurface kept = first.GetSurface();
     DestroyDevice();
     WriteSaveFile("render.bin", RenderSettingsText({}));  // a 640 x 480 window
 
