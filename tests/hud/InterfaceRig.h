@@ -28,6 +28,7 @@
 #include "qzKeyboard.h"
 #include "qzMenuManager.h"
 #include "qzSoundManager.h"
+#include "support/qzFileSet.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzSoundFixture.h"
@@ -46,9 +47,10 @@ protected:
     void SetUp() override {
         qzRenderTestEnv::SetUp();
         CreateDevice();
-        ASSERT_TRUE(fixture::WriteInterfaceData(m_folder->GetPath()));
+        ASSERT_TRUE(qzFileSet::WriteOnceFrom<fixture::WriteInterfaceData>(*m_folder));
         WritePixelTestFont(InterfaceTables::kMenuFont);
-        m_folder->Write(InterfaceTables::kMenuStrings, fixture::WriteStringTable(fixture::InterfaceStringsRecipe()));
+        static const fixture::Bytes s_strings = fixture::WriteStringTable(fixture::InterfaceStringsRecipe());
+        m_folder->Write(InterfaceTables::kMenuStrings, s_strings);
         m_map = fixture::WriteInputMap({{"up", {{{fixture::kPad, kUp}}}},
                                         {"down", {{{fixture::kPad, kDown}}}},
                                         {"left", {{{fixture::kPad, kLeft}}}},
@@ -122,7 +124,7 @@ class PaletteInterfaceRig : public InterfaceRig {
 protected:
     void SetUp() override {
         InterfaceRig::SetUp();
-        ASSERT_TRUE(fixture::WritePalettes(m_root));
+        ASSERT_TRUE(qzFileSet::WriteOnceFrom<fixture::WritePalettes>(*m_folder));
         m_palettes = std::make_unique<PaletteManager>();
         m_saved = SaveManager::Get()->GetActiveRecord();
         SaveManager::Get()->GetActiveRecord() = SaveSlotRecord();

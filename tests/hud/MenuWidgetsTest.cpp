@@ -26,6 +26,7 @@
 #include "qzMenuManager.h"
 #include "qzRenderPass.h"
 #include "qzTextComponent.h"
+#include "support/qzFileSet.h"
 #include "support/qzFontFixture.h"
 #include "support/qzRenderTestEnv.h"
 #include "support/qzTempFolder.h"
@@ -44,7 +45,7 @@ protected:
         m_folder->Write(qzMenuManager::kStringsPath, fixture::WriteStringTable(strings));
         m_saved = qzMenuManager::s_hooks;
         MenuFrames::Install();
-        ASSERT_TRUE(fixture::WriteInterfaceData(m_folder->GetPath()));
+        ASSERT_TRUE(qzFileSet::WriteOnceFrom<fixture::WriteInterfaceData>(*m_folder));
     }
     void TearDown() override {
         qzMenuManager::s_hooks = m_saved;

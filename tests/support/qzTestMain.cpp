@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "qzRenderDevice.h"
 #include "sound/qzEventSystem.h"
 
 namespace {
@@ -88,5 +89,8 @@ int main(int argc, char** argv) {
     // Tests that open the default sound device share one output per process (each a process of its own keeps
     // that too, made after the fork).
     qzEventSystem::KeepOutputOpen(true);
+    // Likewise the render devices one after another take over the last one's off-screen surface, quad buffers
+    // and low-resolution target.
+    qzRenderDevice::KeepForProcess(true);
     return processPerTest ? RunEachInItsOwnProcess() : RUN_ALL_TESTS();
 }

@@ -7,12 +7,14 @@
 #include "qzFileReader.h"
 #include "qzGameCamera.h"
 #include "qzIndexBuffer.h"
+#include "qzPoison.h"
 #include "qzRenderObjectCapture.h"
 #include "qzRenderPass.h"
 #include "qzRenderTarget.h"
 #include "qzShader.h"
 #include "qzTexture.h"
 #include "qzVertexBuffer.h"
+
 
 namespace {
 // Saves land in the per-user save folder.
@@ -56,6 +58,53 @@ const qzQuadVertex kFullWindowQuad[qzRenderDevice::kFullWindowQuadVertices] = {
 
 qzRenderDevice::Hooks qzRenderDevice::s_hooks;
 
+namespace {
+// The shared quad buffers a device handed back once KeepForProcess is set, made on the kept context. Poisoned
+// while kept: an object that held on to them past its device's end is reported, as it was when they were freed.
+bool s_keepForProcess = false;
+struct KeptBuffers {
+    qzIndexBuffer* quadIndices = nullptr;
+    qzVertexBuffer* fullWindowQuad[2] = {nullptr, nullptr};
+    qzVertexBuffer* quadStream = nullptr;
+};
+KeptBuffers s_keptBuffers;
+
+void FreeKeptBuffers() {
+    if (!s_keptBuffers.quadIndices) return;
+    delete qzUnpoison(s_keptBuffers.quadIndices);
+    for (qzVertexBuffer* quad : s_keptBuffers.fullWindowQuad) delete qzUnpoison(quad);
+    delete qzUnpoison(s_keptBuffers.quadStream);
+    s_keptBuffers = KeptBuffers();
+}
+
+// Frees what the devices kept, on the kept context (no device holds it at exit), before the exit's leak check.
+// Registered at the first hand-back, after the context's own release: so it runs first.
+void ReleaseKeptAtExit() {
+    s_keepForProcess = false;
+    // A device still open at exit keeps the context it has.
+    const bool madeCurrent = !qzRenderDevice::Exists() && qzRenderDeviceAngle::MakeKeptContextCurrent();
+    if (qzRenderDeviceAngle::IsKeptContextCurrent()) {
+        FreeKeptBuffers();
+        qzRenderTarget::KeepReleased(false);
+    }
+    qzRenderDeviceAngle::KeepSurface(false);
+    if (madeCurrent) eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+}  // namespace
+
+void qzRenderDevice::KeepForProcess(bool keep) {
+    s_keepForProcess = keep;
+    qzRenderDeviceAngle::KeepSurface(keep);
+    if (keep) {
+        qzRenderTarget::KeepReleased(true);
+        return;
+    }
+    // Freed on the kept context only: off it their GL names may be another context's.
+    if (!qzRenderDeviceAngle::IsKeptContextCurrent()) return;
+    FreeKeptBuffers();
+    qzRenderTarget::KeepReleased(false);
+}
+
 qzRenderDevice::qzRenderDevice() : m_currentVertexLayout(kVertexLayout_None) { InitWindow(); }
 
 qzRenderDevice::~qzRenderDevice() { Destroy(); }
@@ -68,6 +117,18 @@ void qzRenderDevice::Init() {
 }
 
 void qzRenderDevice::CreateSharedBuffers() {
+    m_quadStreamUsed = 0;
+    m_quadStreamOrphan = true;
+    if (s_keptBuffers.quadIndices && qzRenderDeviceAngle::IsKeptContextCurrent()) {
+        m_quadIndexBuffer = qzUnpoison(s_keptBuffers.quadIndices);
+        for (int i = 0; i < 2; ++i) m_fullWindowQuad[i] = qzUnpoison(s_keptBuffers.fullWindowQuad[i]);
+        m_quadStream = qzUnpoison(s_keptBuffers.quadStream);
+        s_keptBuffers = KeptBuffers();
+        RegisterGpuObject(m_quadIndexBuffer);
+        for (qzVertexBuffer* quad : m_fullWindowQuad) RegisterGpuObject(quad);
+        RegisterGpuObject(m_quadStream);
+        return;
+    }
     for (qzVertexBuffer*& quad : m_fullWindowQuad) {
         quad = new qzVertexBuffer(kVertexLayout_PosTex, kFullWindowQuadVertices, GL_STATIC_DRAW);
         if (quad->GetBuffer()) memcpy(quad->GetBuffer(), kFullWindowQuad, sizeof(kFullWindowQuad));
@@ -75,8 +136,6 @@ void qzRenderDevice::CreateSharedBuffers() {
     }
 
     m_quadStream = new qzVertexBuffer(kVertexLayout_PosTex, kStreamQuads * 4, GL_DYNAMIC_DRAW);
-    m_quadStreamUsed = 0;
-    m_quadStreamOrphan = true;
 
     m_quadIndexBuffer = new qzIndexBuffer;
     m_quadIndexBuffer->CreateQuadIndices(kQuadIndexCount);
@@ -100,11 +159,22 @@ void qzRenderDevice::CreateSharedBuffers() {
 void qzRenderDevice::Destroy() {
     if (m_destroyed) return;
     m_destroyed = true;
-    if (m_quadIndexBuffer) DeferDelete(qzGpuObject::kDefer_Single, m_quadIndexBuffer);
-    for (qzVertexBuffer* quad : m_fullWindowQuad) {
-        if (quad) DeferDelete(qzGpuObject::kDefer_Single, quad);
+    // Handed back whole (the buffers of a device that never ran Init are not all there).
+    KeptBuffers handedBack;
+    const bool keep = s_keepForProcess && !s_keptBuffers.quadIndices && m_quadIndexBuffer && m_fullWindowQuad[0] &&
+                      m_fullWindowQuad[1] && m_quadStream && qzRenderDeviceAngle::IsKeptContextCurrent();
+    if (keep) {
+        static const bool s_releasedAtExit = std::atexit(ReleaseKeptAtExit) == 0;
+        (void)s_releasedAtExit;
+        handedBack = {m_quadIndexBuffer, {m_fullWindowQuad[0], m_fullWindowQuad[1]}, m_quadStream};
+        if (s_boundIndexBuffer == m_quadIndexBuffer) s_boundIndexBuffer = nullptr;
+    } else {
+        if (m_quadIndexBuffer) DeferDelete(qzGpuObject::kDefer_Single, m_quadIndexBuffer);
+        for (qzVertexBuffer* quad : m_fullWindowQuad) {
+            if (quad) DeferDelete(qzGpuObject::kDefer_Single, quad);
+        }
+        if (m_quadStream) DeferDelete(qzGpuObject::kDefer_Single, m_quadStream);
     }
-    if (m_quadStream) DeferDelete(qzGpuObject::kDefer_Single, m_quadStream);
     m_quadIndexBuffer = nullptr;
     m_quadStream = nullptr;
     m_fullWindowQuad[0] = m_fullWindowQuad[1] = nullptr;
@@ -120,6 +190,12 @@ void qzRenderDevice::Destroy() {
     // Objects their owners never handed back outlive the registry: detach them so their destructors stay safe.
     while (qzListNode<qzGpuObject>* node = m_gpuObjects.GetHead()) node->Unlink();
     m_initialised = false;
+    if (handedBack.quadIndices) {
+        s_keptBuffers = handedBack;
+        qzPoison(handedBack.quadIndices);
+        for (qzVertexBuffer* quad : handedBack.fullWindowQuad) qzPoison(quad);
+        qzPoison(handedBack.quadStream);
+    }
 }
 
 void qzRenderDevice::Render(float dt) {

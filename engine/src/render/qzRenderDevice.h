@@ -71,6 +71,13 @@ public:
     qzRenderDevice();
     ~qzRenderDevice();
 
+    // A test process makes a device for each test. On, the off-screen pbuffer, the shared quad buffers and the
+    // low-resolution target of a device that ends are kept for the next device on the kept context, which takes
+    // them back as new ones would start (each device still reads and writes "render.bin", makes its window and
+    // sets up the passes); while kept they are poisoned for the address sanitizer, and at exit they are released
+    // before the leak check. Off unless set: the test program sets it, the game never does.
+    static void KeepForProcess(bool keep);
+
     // Compiles the shaders and creates the shared quad buffers.
     void Init();
     // Frees everything the device owns, writes "render.bin" and closes the window. Run once; the destructor

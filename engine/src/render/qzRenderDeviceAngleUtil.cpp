@@ -49,10 +49,25 @@ const char* VideoDriverName() {
 // checks, and with them the software renderer's worker threads).
 EGLDisplay s_keptDisplay = EGL_NO_DISPLAY;
 EGLContext s_keptContext = EGL_NO_CONTEXT;
+// The pbuffer kept once KeepSurface is set, and whether a device holds it.
+bool s_keepSurface = false;
+EGLSurface s_keptSurface = EGL_NO_SURFACE;
+EGLint s_keptSurfaceWidth = 0;
+EGLint s_keptSurfaceHeight = 0;
+bool s_keptSurfaceInUse = false;
+
+void DestroyKeptSurface() {
+    if (s_keptSurface != EGL_NO_SURFACE && s_keptDisplay != EGL_NO_DISPLAY) {
+        eglDestroySurface(s_keptDisplay, s_keptSurface);
+    }
+    s_keptSurface = EGL_NO_SURFACE;
+    s_keptSurfaceInUse = false;
+}
 
 void ReleaseKeptContext() {
     if (s_keptContext == EGL_NO_CONTEXT) return;
     eglMakeCurrent(s_keptDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    DestroyKeptSurface();
     eglDestroyContext(s_keptDisplay, s_keptContext);
     eglTerminate(s_keptDisplay);
     s_keptContext = EGL_NO_CONTEXT;
@@ -256,9 +271,30 @@ bool qzRenderDeviceAngle::CreateContext() {
     const EGLBoolean chosen = eglChooseConfig(m_display, attribs, &config, 1, &count);
     QZ_EGL_CHECK(chosen && count > 0, " Can't choose config", chosen ? "no matching config" : LastEglError());
 
+    // Someone else terminating the display would have taken the kept context, and the kept pbuffer, with it.
+    EGLint id = 0;
+    const bool kept = m_path == kPath_Surfaceless && s_keptContext != EGL_NO_CONTEXT &&
+                      eglQueryContext(m_display, s_keptContext, EGL_CONFIG_ID, &id);
+    if (!kept) {
+        s_keptSurface = EGL_NO_SURFACE;
+        s_keptSurfaceInUse = false;
+    }
+    m_surfaceReused = false;
     if (m_path == kPath_Surfaceless) {
-        const EGLint pbufferAttribs[] = {EGL_WIDTH, m_width, EGL_HEIGHT, m_height, EGL_NONE};
-        m_surface = eglCreatePbufferSurface(m_display, config, pbufferAttribs);
+        if (s_keptSurface != EGL_NO_SURFACE && !s_keptSurfaceInUse && s_keptSurfaceWidth == m_width &&
+            s_keptSurfaceHeight == m_height) {
+            m_surface = s_keptSurface;
+            m_surfaceReused = true;
+        } else {
+            const EGLint pbufferAttribs[] = {EGL_WIDTH, m_width, EGL_HEIGHT, m_height, EGL_NONE};
+            m_surface = eglCreatePbufferSurface(m_display, config, pbufferAttribs);
+            if (s_keepSurface && s_keptSurface == EGL_NO_SURFACE && m_surface != EGL_NO_SURFACE) {
+                s_keptSurface = m_surface;
+                s_keptSurfaceWidth = m_width;
+                s_keptSurfaceHeight = m_height;
+            }
+        }
+        if (m_surface != EGL_NO_SURFACE && m_surface == s_keptSurface) s_keptSurfaceInUse = true;
     } else {
         EGLint surfaceAttribs[kMaxSurfaceAttribs];
         BuildSurfaceAttribs(eglQueryString(m_display, EGL_EXTENSIONS), surfaceAttribs, kMaxSurfaceAttribs);
@@ -268,11 +304,7 @@ bool qzRenderDeviceAngle::CreateContext() {
     }
     QZ_EGL_CHECK(m_surface != EGL_NO_SURFACE, " Can't create surface", LastEglError());
 
-    bool kept = false;
     if (m_path == kPath_Surfaceless) {
-        // Someone else terminating the display would have taken the kept context with it.
-        EGLint id = 0;
-        kept = s_keptContext != EGL_NO_CONTEXT && eglQueryContext(m_display, s_keptContext, EGL_CONFIG_ID, &id);
         if (!kept) {
             static const bool s_releasedAtExit = std::atexit(ReleaseKeptContext) == 0;
             (void)s_releasedAtExit;
@@ -288,6 +320,12 @@ bool qzRenderDeviceAngle::CreateContext() {
     QZ_EGL_CHECK(eglMakeCurrent(m_display, m_surface, m_surface, m_context), " Can't make context current",
                  LastEglError());
     if (kept) ResetContextState(m_width, m_height);
+    if (m_surfaceReused) {
+        // The last device's frame, depth and stencil: a new pbuffer's storage reads zeros.
+        glClearDepthf(0.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glClearDepthf(1.0f);
+    }
     return true;
 }
 
@@ -305,6 +343,16 @@ bool qzRenderDeviceAngle::CreateSdlContext() {
 
 bool qzRenderDeviceAngle::IsKeptContextCurrent() {
     return s_keptContext != EGL_NO_CONTEXT && eglGetCurrentContext() == s_keptContext;
+}
+
+void qzRenderDeviceAngle::KeepSurface(bool keep) {
+    s_keepSurface = keep;
+    if (!keep && !s_keptSurfaceInUse) DestroyKeptSurface();
+}
+
+bool qzRenderDeviceAngle::MakeKeptContextCurrent() {
+    return s_keptContext != EGL_NO_CONTEXT &&
+           eglMakeCurrent(s_keptDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, s_keptContext) == EGL_TRUE;
 }
 
 void qzRenderDeviceAngle::SwapBuffers() {
@@ -331,12 +379,18 @@ void qzRenderDeviceAngle::Destroy() {
         eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         const bool kept = m_context != EGL_NO_CONTEXT && m_context == s_keptContext;
         if (m_context != EGL_NO_CONTEXT && !kept) eglDestroyContext(m_display, m_context);
-        if (m_surface != EGL_NO_SURFACE) eglDestroySurface(m_display, m_surface);
+        if (m_surface != EGL_NO_SURFACE && m_surface == s_keptSurface) {
+            s_keptSurfaceInUse = false;
+            if (!s_keepSurface) DestroyKeptSurface();
+        } else if (m_surface != EGL_NO_SURFACE) {
+            eglDestroySurface(m_display, m_surface);
+        }
         if (!kept) eglTerminate(m_display);
     }
     m_display = EGL_NO_DISPLAY;
     m_context = EGL_NO_CONTEXT;
     m_surface = EGL_NO_SURFACE;
+    m_surfaceReused = false;
 }
 
 #undef QZ_EGL_CHECK

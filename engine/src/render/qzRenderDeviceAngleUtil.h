@@ -46,6 +46,14 @@ public:
     // True while the kept off-screen context is current: GL objects released on it may be kept for the next
     // device instead of being deleted.
     static bool IsKeptContextCurrent();
+    // Off-screen, keeps the pbuffer a device releases for the next device of the same size, which finds it
+    // cleared to what a new one reads (zeros). One is kept at a time; another size gets a pbuffer of its own.
+    // Off unless set (the test program sets it: a new pbuffer's pages were much of a render test's set-up).
+    static void KeepSurface(bool keep);
+    // Makes the kept context current without a surface, for releasing what was kept on it; false without one.
+    static bool MakeKeptContextCurrent();
+    // True when this device's pbuffer is the kept one, taken back from an earlier device.
+    bool IsSurfaceReused() const { return m_surfaceReused; }
     // Shows the back buffer in the window.
     void SwapBuffers();
     // eglSwapInterval, or SDL's on its own context; false when refused.
@@ -76,4 +84,5 @@ private:
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLContext m_context = EGL_NO_CONTEXT;
     EGLSurface m_surface = EGL_NO_SURFACE;
+    bool m_surfaceReused = false;
 };

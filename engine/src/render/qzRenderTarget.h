@@ -13,6 +13,10 @@ public:
 
     static void Setup(uint32_t index, int width, int height);
     static void Release(uint32_t index);
+    // On, a target released on the kept off-screen context keeps its texture and buffers for the next Setup of
+    // its size, which clears them to what new storage reads (zeros); off, that kept one is freed. Off unless set
+    // (the test program sets it: each render device sets up the low-resolution target afresh).
+    static void KeepReleased(bool keep);
     // 0xffff: the back buffer; 0xfffe: 0 x 0.
     static void GetSize(uint32_t index, int* width, int* height);
     static void CreateFramebuffer(uint32_t index);

@@ -426,3 +426,87 @@ TEST_F(qzRenderDeviceTest, NextDeviceFindsEveryGLSettingAtItsDefault) {
     EXPECT_EQ(value, 0);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+namespace render_device_test {
+// The address sanitizer's own query, there only in the sanitizer build (the test files are not instrumented).
+extern "C" int __asan_address_is_poisoned(const volatile void* address) __attribute__((weak));
+
+// What the last test left in the bound framebuffer: a colour, depth and stencil a new one never holds.
+void ClearToLeftovers() {
+    glClearColor(1.0f, 0.5f, 0.25f, 1.0f);
+    glClearDepthf(0.5f);
+    glClearStencil(7);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+}
+}  // namespace render_device_test
+
+TEST_F(qzRenderDeviceTest, NextDeviceTakesTheKeptSurfaceBuffersAndTargetBackAsNewOnesStart) {
+    using namespace render_device_test;
+    qzRenderDevice* first = CreateDevice();
+    if (!first->GetEgl().IsOffscreen()) GTEST_SKIP() << "only the off-screen context and its objects are kept";
+    const EGLSurface surface = first->GetEgl().GetSurface();
+    const qzIndexBuffer* indices = first->GetQuadIndexBuffer();
+    const qzVertexBuffer* quad = first->GetFullWindowQuad(1);
+    const qzTexture* lowRes = qzRenderTarget::Get(0)->GetTexture();
+    const uint32_t objects = first->GetGpuObjectCount();
+    uint32_t firstVertex = 0;
+    ASSERT_NE(first->ReserveStreamQuads(10, &firstVertex), nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    ClearToLeftovers();
+    glBindFramebuffer(GL_FRAMEBUFFER, qzRenderTarget::Get(0)->GetFramebuffer());
+    ClearToLeftovers();
+    glBindTexture(GL_TEXTURE_2D, lowRes->GetGLTexture());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    DestroyDevice();
+    if (__asan_address_is_poisoned) {
+        EXPECT_TRUE(__asan_address_is_poisoned(indices)) << "a kept buffer must be reported when touched";
+        EXPECT_TRUE(__asan_address_is_poisoned(lowRes)) << "a kept target must be reported when touched";
+    }
+
+    qzRenderDevice* second = CreateDevice();
+    EXPECT_TRUE(second->GetEgl().IsSurfaceReused());
+    EXPECT_EQ(second->GetEgl().GetSurface(), surface);
+    EXPECT_EQ(second->GetQuadIndexBuffer(), indices);
+    EXPECT_EQ(second->GetFullWindowQuad(1), quad);
+    ASSERT_EQ(qzRenderTarget::Get(0)->GetTexture(), lowRes);
+    EXPECT_EQ(second->GetGpuObjectCount(), objects);
+    if (__asan_address_is_poisoned) {
+        EXPECT_FALSE(__asan_address_is_poisoned(indices));
+        EXPECT_FALSE(__asan_address_is_poisoned(lowRes));
+    }
+    ASSERT_NE(second->ReserveStreamQuads(1, &firstVertex), nullptr);
+    EXPECT_EQ(firstVertex, 0u);
+
+    // The window as a new device shows it (cleared opaque black), the target as new storage reads: zeros.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EXPECT_EQ(ReadPixels(0, 0, 1, 1), (std::vector<uint8_t>{0, 0, 0, 255}));
+    const std::vector<uint8_t> target = ReadTexture(*lowRes);
+    ASSERT_FALSE(target.empty());
+    EXPECT_EQ(target[0] + target[1] + target[2] + target[3], 0);
+    GLint filter = 0;
+    glBindTexture(GL_TEXTURE_2D, lowRes->GetGLTexture());
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+    EXPECT_EQ(filter, GL_NEAREST);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(qzRenderDeviceTest, AWindowOfAnotherSizeGetsASurfaceOfItsOwnAndLeavesTheKeptOne) {
+    const qzRenderDeviceAngle& first = CreateDevice()->GetEgl();
+    if (!first.IsOffscreen()) GTEST_SKIP() << "only the off-screen context's pbuffer is kept";
+    const EGLSurface kept = first.GetSurface();
+    DestroyDevice();
+    WriteSaveFile("render.bin", RenderSettingsText({}));  // a 640 x 480 window
+
+    const qzRenderDeviceAngle& own = CreateDevice()->GetEgl();
+    EXPECT_FALSE(own.IsSurfaceReused());
+    EXPECT_NE(own.GetSurface(), kept);
+    EGLint width = 0;
+    eglQuerySurface(own.GetDisplay(), own.GetSurface(), EGL_WIDTH, &width);
+    EXPECT_EQ(width, 640);
+    DestroyDevice();
+
+    std::filesystem::remove(SavePath("render.bin"));
+    const qzRenderDeviceAngle& again = CreateDevice()->GetEgl();
+    EXPECT_TRUE(again.IsSurfaceReused());
+    EXPECT_EQ(again.GetSurface(), kept);
+}
