@@ -15,7 +15,6 @@
 #include "qzTexture.h"
 #include "qzVertexBuffer.h"
 
-
 namespace {
 // Saves land in the per-user save folder.
 constexpr int kSettingsReadMode = 2;
