@@ -693,3 +693,18 @@ TEST_F(qzLayerManagerTest, OpaqueTilesDrawFirstWithDepthAndHideTheTilesBehindThe
     EXPECT_EQ(inOrder.left, ahead.left);
     EXPECT_EQ(inOrder.right, ahead.right);
 }
+
+TEST_F(qzLayerManagerTest, ABlendedBatchsOpaquePartLeavesTheLaterObjectsDepthBiases) {
+    // Every object made steps the depth-bias cycle; the opaque part of a batch must not, or each sprite made after
+    // a stage's layers would sort differently against its neighbours.
+    auto step = [](const qzRenderObject& object) {
+        constexpr float kStep = qzRenderObject::kDepthBiasRange / float(qzRenderObject::kDepthBiasCycle);
+        return int(std::lround(object.m_depthBias / kStep));
+    };
+    const qzRenderObjectTiles before;
+    Load(OneRoom());  // one blended batch
+    ASSERT_NE(manager.GetLayerBatch(0)->m_opaquePart, nullptr);
+    const qzRenderObjectTiles after;
+    EXPECT_EQ((step(after) - step(before) + int(qzRenderObject::kDepthBiasCycle)) % int(qzRenderObject::kDepthBiasCycle), 2)
+        << "the batch and the object after it";
+}
