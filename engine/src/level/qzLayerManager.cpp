@@ -45,19 +45,42 @@ enum : uint32_t { kBlend_Blended = 0, kBlend_Opaque = 1, kBlend_OpaqueFlag = 2 }
 
 uint32_t PixelBytes(const qzLayerImageRecord& image) { return image.m_paletteImageIndex < 0 ? 4 : 1; }
 
-// Whether the texels a quad of this UV pair samples (nearest, the quad grown by kQuadGrow) all hold one value.
-bool UniformRect(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytes, const qzLayerUV& a,
-                 const qzLayerUV& b) {
+struct TexelRect {
+    uint32_t x0, x1, y0, y1;
+};
+
+// The texels a quad of this UV pair samples (nearest, the quad grown by kQuadGrow); false outside the image.
+bool SampledTexels(uint32_t width, uint32_t height, const qzLayerUV& a, const qzLayerUV& b, TexelRect* rect) {
     const float u0 = std::min(a.u, b.u), u1 = std::max(a.u, b.u), v0 = std::min(a.v, b.v), v1 = std::max(a.v, b.v);
     if (!(u0 >= 0.0f && u1 <= 1.0f && v0 >= 0.0f && v1 <= 1.0f) || !width || !height) return false;
     // A margin of a twentieth of a texel: a rectangle edge on a texel edge takes in the neighbour too.
     auto first = [](float t, uint32_t size) { return uint32_t(std::max(std::floor(t * float(size) - 0.05f), 0.0f)); };
     auto last = [](float t, uint32_t size) { return std::min(uint32_t(std::floor(t * float(size) + 0.05f)), size - 1); };
-    const uint32_t x0 = first(u0, width), x1 = last(u1, width), y0 = first(v0, height), y1 = last(v1, height);
-    const uint8_t* reference = pixels + (size_t(y0) * width + x0) * bytes;
-    for (uint32_t y = y0; y <= y1; ++y) {
-        for (uint32_t x = x0; x <= x1; ++x) {
+    *rect = {first(u0, width), last(u1, width), first(v0, height), last(v1, height)};
+    return true;
+}
+
+// Whether the texels a quad of this UV pair samples all hold one value.
+bool UniformRect(const uint8_t* pixels, uint32_t width, uint32_t height, uint32_t bytes, const qzLayerUV& a,
+                 const qzLayerUV& b) {
+    TexelRect r;
+    if (!SampledTexels(width, height, a, b, &r)) return false;
+    const uint8_t* reference = pixels + (size_t(r.y0) * width + r.x0) * bytes;
+    for (uint32_t y = r.y0; y <= r.y1; ++y) {
+        for (uint32_t x = r.x0; x <= r.x1; ++x) {
             if (memcmp(pixels + (size_t(y) * width + x) * bytes, reference, bytes) != 0) return false;
+        }
+    }
+    return true;
+}
+
+// Whether every RGBA texel a quad of this UV pair samples has alpha 255.
+bool OpaqueRect(const uint8_t* pixels, uint32_t width, uint32_t height, const qzLayerUV& a, const qzLayerUV& b) {
+    TexelRect r;
+    if (!SampledTexels(width, height, a, b, &r)) return false;
+    for (uint32_t y = r.y0; y <= r.y1; ++y) {
+        for (uint32_t x = r.x0; x <= r.x1; ++x) {
+            if (pixels[(size_t(y) * width + x) * 4 + 3] != 0xff) return false;
         }
     }
     return true;
@@ -348,11 +371,15 @@ bool qzLayerManager::SetupFrom(qzLayerData* data, const char* path) {
             pixels = unpacked.data();
         }
         if (m_uniformTiles.empty()) m_uniformTiles.assign(size_t(m_images) * m_uvVerticesCount, 0);
+        if (m_opaqueTiles.empty()) m_opaqueTiles.assign(size_t(m_images) * m_uvVerticesCount, 0);
         const size_t held = image.m_compressed ? unpacked.size() : size_t(available);
         const bool whole = held >= size_t(image.m_width) * image.m_height * PixelBytes(image);
         for (uint32_t uv = 0; whole && uv + 1 < m_uvVerticesCount; ++uv) {
             m_uniformTiles[size_t(i) * m_uvVerticesCount + uv] =
                 UniformRect(pixels, image.m_width, image.m_height, PixelBytes(image), m_uvEntries[uv], m_uvEntries[uv + 1]);
+            if (image.m_paletteImageIndex < 0)
+                m_opaqueTiles[size_t(i) * m_uvVerticesCount + uv] =
+                    OpaqueRect(pixels, image.m_width, image.m_height, m_uvEntries[uv], m_uvEntries[uv + 1]);
         }
         if (image.m_paletteImageIndex < 0) {
             m_textures[i].Create(qzTexture::kFormat_RGBA, pixels, image.m_width, image.m_height);
@@ -408,6 +435,10 @@ bool qzLayerManager::SetupFrom(qzLayerData* data, const char* path) {
             object->SetTranslation(0.0f, 0.0f, header.m_z);
             if (batch.m_blendMode == kBlend_Blended) {
                 AddRenderObject(qzRenderPass::kPass_WorldSeeThrough, object);
+                if (!header.m_static) {
+                    object->m_opaquePart = new qzRenderObjectTiles(object);
+                    AddRenderObject(qzRenderPass::kPass_World, object->m_opaquePart);
+                }
             } else {
                 AddRenderObject(qzRenderPass::kPass_World, object);
                 if (batch.m_blendMode == kBlend_OpaqueFlag) object->m_opaque = 1;
@@ -448,12 +479,16 @@ void qzLayerManager::FreeTables() {
     m_textures = nullptr;
     m_staticBuffers = m_dynamicBuffers = nullptr;
     if (m_renderObjects) {
-        for (uint32_t b = 0; b < m_batches; ++b) delete m_renderObjects[b];
+        for (uint32_t b = 0; b < m_batches; ++b) {
+            delete m_renderObjects[b]->m_opaquePart;
+            delete m_renderObjects[b];
+        }
     }
     delete[] m_renderObjects;
     m_renderObjects = nullptr;
     delete[] m_uvEntries;
     m_uniformTiles.clear();
+    m_opaqueTiles.clear();
     delete[] m_paletteTable;
     delete[] m_roomTable;
     delete[] m_tiles;
@@ -716,6 +751,7 @@ void qzLayerManager::Update(float dt) {
             object->m_world.m[0][0] = record.m_scale.x;
             object->m_world.m[1][1] = record.m_scale.y;
             object->SetTranslation(record.m_offset.x, record.m_offset.y, record.m_offset.z);
+            if (object->m_opaquePart) object->m_opaquePart->m_world = object->m_world;  // the pass sorts by it
         }
     }
 }
@@ -763,13 +799,15 @@ void qzLayerManager::WriteLayers(uint32_t from, uint32_t counts[kVertBufferCount
             continue;
         }
         uint32_t starts[kVertBufferCount] = {counts[0], counts[1]};
-        BuildLayerTiles(layer, record.m_clipMinY != 0.0f || record.m_clipMaxY != 0.0f, counts, opaque);
+        uint32_t opaqueLead[kVertBufferCount] = {0, 0};
+        BuildLayerTiles(layer, record.m_clipMinY != 0.0f || record.m_clipMaxY != 0.0f, counts, opaque, opaqueLead);
         const qzLayerHeader& header = m_layerHeaders[layer];
         for (uint32_t l = 0; l < header.m_batchCount; ++l) {
             qzRenderObjectTiles* object = m_renderObjects[header.m_batchStartIndex + l];
             object->m_firstVertex = starts[l];
-            object->m_vertexCount = counts[l] - starts[l];
             object->m_opaque = opaque[l];
+            object->m_vertexCount = counts[l] - starts[l];
+            object->m_opaqueVertexCount = object->m_opaquePart ? opaqueLead[l] : 0;
         }
     }
     for (uint32_t v = 0; v < kVertBufferCount; ++v) {
@@ -780,7 +818,8 @@ void qzLayerManager::WriteLayers(uint32_t from, uint32_t counts[kVertBufferCount
 }
 
 void qzLayerManager::BuildLayerTiles(uint32_t layer, bool clipped, uint32_t counts[kVertBufferCount],
-                                     uint8_t opaque[kVertBufferCount]) {
+                                     uint8_t opaque[kVertBufferCount], uint32_t opaqueLead[kVertBufferCount]) {
+    bool leading[kVertBufferCount] = {true, true};
     UpdateLayerOffset(int32_t(layer));
     const qzLayerHeader& header = m_layerHeaders[layer];
     qzLayerRecord& record = m_layerRecords[layer];
@@ -840,10 +879,13 @@ void qzLayerManager::BuildLayerTiles(uint32_t layer, bool clipped, uint32_t coun
                     }
                     const qzLayerUV& uvA = m_uvEntries[tileIndex];
                     const qzLayerUV& uvB = m_uvEntries[tileIndex + 1];
-                    float* out = static_cast<float*>(m_dynamicBuffers[j].GetBuffer()) + size_t(counts[j]) * 5;
                     const float quad[20] = {x - sx, y + sy, 0.0f, uvA.u, uvA.v, xEnd + sx, y + sy, 0.0f, uvB.u, uvA.v,
                                             x - sx, y - sy, 0.0f, uvA.u, uvB.v, xEnd + sx, y - sy, 0.0f, uvB.u, uvB.v};
-                    memcpy(out, quad, sizeof(quad));
+                    // The tiles before the first see-through one may draw ahead: the rest, drawn after them in the
+                    // file's order at the same depth, cover them as they did.
+                    leading[j] = leading[j] && m_opaqueTiles[size_t(object->m_imageIndex) * m_uvVerticesCount + uint32_t(tileIndex)];
+                    if (leading[j]) opaqueLead[j] += 4;
+                    memcpy(static_cast<float*>(m_dynamicBuffers[j].GetBuffer()) + size_t(counts[j]) * 5, quad, sizeof(quad));
                     counts[j] += 4;
                 }
             }

@@ -194,7 +194,9 @@ private:
     qzVec3 CameraCentre() const;
     bool IsDynamic(uint32_t layer) const;
     bool FindTile(uint32_t layer, float x, float y, TileSpot* spot) const;
-    void BuildLayerTiles(uint32_t layer, bool clipped, uint32_t counts[kVertBufferCount], uint8_t opaque[kVertBufferCount]);
+    // opaqueLead: the vertices of the tiles before the first see-through one.
+    void BuildLayerTiles(uint32_t layer, bool clipped, uint32_t counts[kVertBufferCount], uint8_t opaque[kVertBufferCount],
+                         uint32_t opaqueLead[kVertBufferCount]);
     void WriteLayers(uint32_t from, uint32_t counts[kVertBufferCount]);
 
     qzLayerData* m_layerData = nullptr;
@@ -212,6 +214,8 @@ private:
     // Per image and UV pair: 1 where the pair's rectangle holds one texel value, so that a row of that tile
     // draws as one quad.
     std::vector<uint8_t> m_uniformTiles;
+    // Per image and UV pair: 1 where every texel the pair's quad samples is opaque (RGBA, alpha 255).
+    std::vector<uint8_t> m_opaqueTiles;
     qzVertexBuffer* m_staticBuffers = nullptr;
     qzVertexBuffer* m_dynamicBuffers = nullptr;
     qzRenderObjectTiles** m_renderObjects = nullptr;

@@ -1,6 +1,7 @@
 #include "qzRenderObjectTiles.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "qzCamera.h"
 #include "qzRenderDevice.h"
@@ -33,6 +34,9 @@ float qzFmod(float a, float b) { return a - b * std::floor(a / b); }
 
 qzRenderObjectTiles::qzRenderObjectTiles() = default;
 
+qzRenderObjectTiles::qzRenderObjectTiles(const qzRenderObjectTiles* opaqueOwner)
+    : qzRenderObject(NoBiasStep{}), m_opaqueOwner(opaqueOwner) {}
+
 bool qzRenderObjectTiles::IsDrawable() const {
     return m_visible && m_texture && m_vertexBuffer && m_vertexCount > 0 && m_enabled;
 }
@@ -41,6 +45,22 @@ bool qzRenderObjectTiles::DrawsUnblended() const {
     if (!m_opaque || (m_tint >> 24) != 0xff || (!m_frameTextures && m_paletteTexture)) return false;
     const qzTexture* frame = GetAnimFrame();
     return frame && frame->IsOpaque();
+}
+
+bool qzRenderObjectTiles::OpaqueTilesDrawAhead() const {
+    if (!m_opaquePart || !m_opaqueVertexCount || (m_tint >> 24) != 0xff || m_paletteTexture || m_frameTextures) return false;
+    // Objects drawn after the tiles under the depth test but with no depth writes of their own may lie behind them
+    // and still show (the later pass's objects, whatever their depth; shapes whose vertices carry their depth):
+    // the tiles write depth only while the later pass's objects are all nearer and the tiles' pass holds tiles only.
+    const qzRenderPass* later = qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2);
+    for (const qzListNode<qzRenderObject>* node = later ? later->m_objects.GetHead() : nullptr; node; node = node->next) {
+        if (!(node->owner->GetZ() < GetZ())) return false;
+    }
+    const qzRenderPass* own = qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough);
+    for (const qzListNode<qzRenderObject>* node = own ? own->m_objects.GetHead() : nullptr; node; node = node->next) {
+        if (!dynamic_cast<const qzRenderObjectTiles*>(node->owner)) return false;
+    }
+    return true;
 }
 
 const qzTexture* qzRenderObjectTiles::GetAnimFrame() const {
@@ -61,7 +81,27 @@ const qzTexture* qzRenderObjectTiles::GetAnimFrame() const {
 }
 
 void qzRenderObjectTiles::Draw() {
-    if (!IsDrawable()) return;
+    uint32_t firstVertex = m_firstVertex, vertexCount = m_vertexCount;
+    if (const qzRenderObjectTiles* owner = m_opaqueOwner) {
+        if (!owner->OpaqueTilesDrawAhead()) return;
+        m_world = owner->m_world;
+        m_cameraIndex = owner->m_cameraIndex;
+        m_vertexBuffer = owner->m_vertexBuffer;
+        m_indexBuffer = owner->m_indexBuffer;
+        m_texture = owner->m_texture;
+        m_paletteStart = owner->m_paletteStart;
+        memcpy(m_addColour, owner->m_addColour, sizeof(m_addColour));
+        m_tint = owner->m_tint;
+        m_visible = owner->m_visible;
+        m_enabled = owner->m_enabled;
+        m_opaque = owner->m_opaque;  // the same shader as the batch's
+        firstVertex = m_firstVertex = owner->m_firstVertex;
+        vertexCount = m_vertexCount = owner->m_opaqueVertexCount;
+    } else if (OpaqueTilesDrawAhead()) {
+        firstVertex += m_opaqueVertexCount;
+        vertexCount -= m_opaqueVertexCount;
+    }
+    if (!(m_visible && m_texture && m_vertexBuffer && vertexCount > 0 && m_enabled)) return;
     const qzRenderPass* pass = qzRenderPass::GetCurrent();
     qzCamera* camera = pass ? pass->GetCamera(m_cameraIndex) : nullptr;
     if (!camera) return;
@@ -93,7 +133,7 @@ void qzRenderObjectTiles::Draw() {
         glUniform4f(qzShader::GetUniformLocation("g_paletteData"), 1.0f - t.start / t.width, t.row,
                     t.count / t.width - t.start / t.width, 0.0f);
     }
-    device->DrawIndexed(m_firstVertex * 6 / 4, m_vertexCount / 2 * 3);
+    device->DrawIndexed(firstVertex * 6 / 4, vertexCount / 2 * 3);
     glStencilFunc(GL_ALWAYS, 0, 0);
     device->SetStencilTest(false);
     device->SetTextureFilter(0, GL_LINEAR);

@@ -15,6 +15,8 @@ float qzFmod(float a, float b);
 class qzRenderObjectTiles : public qzRenderObject {
 public:
     qzRenderObjectTiles();
+    // The opaque part of a blended batch.
+    explicit qzRenderObjectTiles(const qzRenderObjectTiles* opaqueOwner);
     ~qzRenderObjectTiles() override = default;
 
     void Draw() override;
@@ -26,6 +28,9 @@ public:
     // Opaque tiles of a texture without a see-through texel, untinted and unpaletted: blending would give the
     // source itself, so they draw with it off.
     bool DrawsUnblended() const override;
+    // Whether the opaque tiles at the start of this object's range are drawn ahead by its opaque part, front to back
+    // with depth writes: only while their texels reach the target as they are (untinted, unpaletted, one frame).
+    bool OpaqueTilesDrawAhead() const;
 
     qzVertexBuffer* m_vertexBuffer = nullptr;
     const qzIndexBuffer* m_indexBuffer = nullptr;
@@ -43,4 +48,11 @@ public:
     uint8_t m_visible = 1;
     uint32_t m_enabled = 1;
     uint8_t m_opaque = 0;
+    // The range's first vertices: tiles whose every texel is opaque, before any see-through one. A blended batch
+    // hands them to its opaque part in the depth-writing pass, so that the fill of what they hide is rejected by
+    // the depth test; when that part cannot draw them, the batch draws them itself.
+    uint32_t m_opaqueVertexCount = 0;
+    qzRenderObjectTiles* m_opaquePart = nullptr;  // owned by whoever sets it
+    // Set on an opaque part: the batch whose opaque tiles it draws, with the batch's state.
+    const qzRenderObjectTiles* m_opaqueOwner = nullptr;
 };

@@ -10,4 +10,6 @@ qzRenderObject::qzRenderObject() : m_listNode(this) {
     m_depthBias = float(step) * (1.0f / float(kDepthBiasCycle)) * kDepthBiasRange;
 }
 
+qzRenderObject::qzRenderObject(NoBiasStep) : m_listNode(this), m_depthBias(0.0f) { m_world.SetIdentity(); }
+
 qzRenderObject::~qzRenderObject() { m_listNode.Unlink(); }

@@ -53,4 +53,10 @@ public:
 
     qzRenderObject(const qzRenderObject&) = delete;
     qzRenderObject& operator=(const qzRenderObject&) = delete;
+
+protected:
+    // An object drawn on behalf of another takes no step of the depth-bias cycle: the objects made after it keep
+    // the biases they had without it.
+    struct NoBiasStep {};
+    explicit qzRenderObject(NoBiasStep);
 };

@@ -14,6 +14,7 @@
 #include "qzRandom.h"
 #include "qzRenderDevice.h"
 #include "qzRenderObjectTiles.h"
+#include "qzRenderPass.h"
 #include "qzTexture.h"
 #include "qzVertexBuffer.h"
 #include "support/qzRenderTestEnv.h"
@@ -638,4 +639,72 @@ TEST_F(qzLayerManagerTest, ARowOfOneSolidTileDrawsAsOneQuadOverTheSamePixels) {
         }
         manager.Release();
     }
+}
+
+TEST_F(qzLayerManagerTest, OpaqueTilesDrawFirstWithDepthAndHideTheTilesBehindThemOverTheSamePixels) {
+    // Two layers over the view's centre, columns of 16-unit tiles: at the left a see-through blue tile behind an
+    // opaque red one, at the right a see-through blue tile in front of an opaque green one.
+    constexpr uint16_t kRed = 1, kGreen = 2, kBlue = 3;
+    LayerFileDesc file;
+    file.images.push_back(fixture::TileAtlas({0xffffffffu, 0xff0000ffu, 0xff00ff00u, 0x80ff0000u}, 16, &file.uvs));
+    file.tileSizePixels = 160;
+    LayerDesc back = TileLayer("hills", 1, 1, 0), front = TileLayer("ground", 1, 1, 1);
+    back.z = 5.0f;
+    front.z = 1.0f;
+    for (LayerDesc* layer : {&back, &front}) {
+        layer->originX = -24.0f;
+        layer->originY = 24.0f;
+    }
+    file.layers = {back, front};
+    auto room = [](uint16_t left, uint16_t right) {
+        std::vector<uint16_t> tiles;
+        for (int row = 0; row < 4; ++row) tiles.insert(tiles.end(), {TileCode(left), TileCode(left), TileCode(right), TileCode(right)});
+        return tiles;
+    };
+    fixture::AddRoom(file, room(kBlue, kGreen));
+    fixture::AddRoom(file, room(kRed, kBlue));
+    Load(file);
+    camera.LookAt(0.0f, 0.0f);
+    manager.Update(0.0f);
+    struct Frame {
+        std::vector<uint8_t> left, right;
+        uint32_t worldVerts, seeThroughVerts;
+    };
+    auto draw = [this]() {
+        const Viewport view = DrawFrame();
+        Frame frame{ReadPixels(view.width / 4, view.height / 2, 1, 1), ReadPixels(view.width * 3 / 4, view.height / 2, 1, 1),
+                    m_device->GetPassCounters(qzRenderPass::kPass_World).vertices,
+                    m_device->GetPassCounters(qzRenderPass::kPass_WorldSeeThrough).vertices};
+        return frame;
+    };
+    const Frame ahead = draw();
+    EXPECT_EQ(ahead.left, (std::vector<uint8_t>{255, 0, 0, 255})) << "the blue tile behind the red one is hidden";
+    EXPECT_GT(ahead.right[1], 0) << "blue over green, green showing through";
+    EXPECT_GT(ahead.right[2], 0);
+    EXPECT_GT(ahead.worldVerts, 0u) << "the opaque tiles go to the depth-writing pass";
+
+    // An object of the later pass behind the layers is drawn over them: their tiles keep the old order.
+    qzRenderObjectTiles behind;
+    behind.SetTranslation(0.0f, 0.0f, 100.0f);
+    qzRenderPass::AddRenderObject(qzRenderPass::Get(qzRenderPass::kPass_WorldSeeThrough2), &behind);
+    const Frame inOrder = draw();
+    EXPECT_EQ(inOrder.worldVerts, 0u);
+    EXPECT_EQ(inOrder.seeThroughVerts, ahead.seeThroughVerts + ahead.worldVerts) << "each tile drawn once";
+    EXPECT_EQ(inOrder.left, ahead.left);
+    EXPECT_EQ(inOrder.right, ahead.right);
+}
+
+TEST_F(qzLayerManagerTest, ABlendedBatchsOpaquePartLeavesTheLaterObjectsDepthBiases) {
+    // Every object made steps the depth-bias cycle; the opaque part of a batch must not, or each sprite made after
+    // a stage's layers would sort differently against its neighbours.
+    auto step = [](const qzRenderObject& object) {
+        constexpr float kStep = qzRenderObject::kDepthBiasRange / float(qzRenderObject::kDepthBiasCycle);
+        return int(std::lround(object.m_depthBias / kStep));
+    };
+    const qzRenderObjectTiles before;
+    Load(OneRoom());  // one blended batch
+    ASSERT_NE(manager.GetLayerBatch(0)->m_opaquePart, nullptr);
+    const qzRenderObjectTiles after;
+    EXPECT_EQ((step(after) - step(before) + int(qzRenderObject::kDepthBiasCycle)) % int(qzRenderObject::kDepthBiasCycle), 2)
+        << "the batch and the object after it";
 }
