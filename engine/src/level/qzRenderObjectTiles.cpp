@@ -34,11 +34,11 @@ float qzFmod(float a, float b) { return a - b * std::floor(a / b); }
 
 qzRenderObjectTiles::qzRenderObjectTiles() = default;
 
-qzRenderObjectTiles::qzRenderObjectTiles(const qzRenderObjectTiles* opaqueOwner)
+qzRenderObjectTiles::qzRenderObjectTiles(qzRenderObjectTiles* opaqueOwner)
     : qzRenderObject(NoBiasStep{}), m_opaqueOwner(opaqueOwner) {}
 
-bool qzRenderObjectTiles::IsDrawable() const {
-    return m_visible && m_texture && m_vertexBuffer && m_vertexCount > 0 && m_enabled;
+bool qzRenderObjectTiles::IsDrawable(uint32_t vertexCount) const {
+    return m_visible && m_texture && m_vertexBuffer && vertexCount > 0 && m_enabled;
 }
 
 bool qzRenderObjectTiles::DrawsUnblended() const {
@@ -82,7 +82,8 @@ const qzTexture* qzRenderObjectTiles::GetAnimFrame() const {
 
 void qzRenderObjectTiles::Draw() {
     uint32_t firstVertex = m_firstVertex, vertexCount = m_vertexCount;
-    if (const qzRenderObjectTiles* owner = m_opaqueOwner) {
+    if (qzRenderObjectTiles* owner = m_opaqueOwner) {
+        owner->m_opaqueLeadDrawn = false;
         if (!owner->OpaqueTilesDrawAhead()) return;
         m_world = owner->m_world;
         m_cameraIndex = owner->m_cameraIndex;
@@ -97,11 +98,13 @@ void qzRenderObjectTiles::Draw() {
         m_opaque = owner->m_opaque;  // the same shader as the batch's
         firstVertex = m_firstVertex = owner->m_firstVertex;
         vertexCount = m_vertexCount = owner->m_opaqueVertexCount;
-    } else if (OpaqueTilesDrawAhead()) {
+    } else if (m_opaqueLeadDrawn) {
+        // Its opaque part drew them this frame, ahead of this pass.
         firstVertex += m_opaqueVertexCount;
         vertexCount -= m_opaqueVertexCount;
+        m_opaqueLeadDrawn = false;
     }
-    if (!(m_visible && m_texture && m_vertexBuffer && vertexCount > 0 && m_enabled)) return;
+    if (!IsDrawable(vertexCount)) return;
     const qzRenderPass* pass = qzRenderPass::GetCurrent();
     qzCamera* camera = pass ? pass->GetCamera(m_cameraIndex) : nullptr;
     if (!camera) return;
@@ -134,6 +137,7 @@ void qzRenderObjectTiles::Draw() {
                     t.count / t.width - t.start / t.width, 0.0f);
     }
     device->DrawIndexed(firstVertex * 6 / 4, vertexCount / 2 * 3);
+    if (m_opaqueOwner) m_opaqueOwner->m_opaqueLeadDrawn = true;
     glStencilFunc(GL_ALWAYS, 0, 0);
     device->SetStencilTest(false);
     device->SetTextureFilter(0, GL_LINEAR);

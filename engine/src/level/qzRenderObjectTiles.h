@@ -16,15 +16,15 @@ class qzRenderObjectTiles : public qzRenderObject {
 public:
     qzRenderObjectTiles();
     // The opaque part of a blended batch.
-    explicit qzRenderObjectTiles(const qzRenderObjectTiles* opaqueOwner);
+    explicit qzRenderObjectTiles(qzRenderObjectTiles* opaqueOwner);
     ~qzRenderObjectTiles() override = default;
 
     void Draw() override;
     // The texture Draw binds on unit 0: the texture, or one of the frame textures (a fixed frame, or the
     // frame the palette cycle position selects).
     const qzTexture* GetAnimFrame() const;
-    // Whether Draw has everything it needs.
-    bool IsDrawable() const;
+    // Whether Draw has everything it needs to draw this many vertices.
+    bool IsDrawable(uint32_t vertexCount) const;
     // Opaque tiles of a texture without a see-through texel, untinted and unpaletted: blending would give the
     // source itself, so they draw with it off.
     bool DrawsUnblended() const override;
@@ -54,5 +54,8 @@ public:
     uint32_t m_opaqueVertexCount = 0;
     qzRenderObjectTiles* m_opaquePart = nullptr;  // owned by whoever sets it
     // Set on an opaque part: the batch whose opaque tiles it draws, with the batch's state.
-    const qzRenderObjectTiles* m_opaqueOwner = nullptr;
+    qzRenderObjectTiles* m_opaqueOwner = nullptr;
+    // Set by the opaque part when it has drawn the batch's opaque tiles this frame; the batch's draw, which then
+    // leaves them out, clears it.
+    bool m_opaqueLeadDrawn = false;
 };

@@ -683,6 +683,14 @@ TEST_F(qzLayerManagerTest, OpaqueTilesDrawFirstWithDepthAndHideTheTilesBehindThe
     EXPECT_GT(ahead.right[2], 0);
     EXPECT_GT(ahead.worldVerts, 0u) << "the opaque tiles go to the depth-writing pass";
 
+    // With the depth-writing pass off, nothing draws the opaque tiles ahead: the batch draws them itself.
+    qzRenderPass* world = qzRenderPass::Get(qzRenderPass::kPass_World);
+    world->m_enabled = 0;
+    const Frame alone = draw();
+    world->m_enabled = 1;
+    EXPECT_EQ(alone.seeThroughVerts, ahead.seeThroughVerts + ahead.worldVerts) << "each tile drawn once";
+    EXPECT_EQ(alone.left, ahead.left);
+
     // An object of the later pass behind the layers is drawn over them: their tiles keep the old order.
     qzRenderObjectTiles behind;
     behind.SetTranslation(0.0f, 0.0f, 100.0f);
