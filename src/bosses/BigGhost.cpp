@@ -533,10 +533,8 @@ void BigGhost::OnStateEnter() {
         case kStateFightStart: {
             m_cullMode = 0;
             PlayerUtil::SetAllPlayersInputEnabled(true);
-            if (HUD* hud = env->m_pHud[0]) {
-                if (hud->m_pBossHealth) hud->m_pBossHealth->m_fillRate = 1.0f;
-            }
-            BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false);
+            if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
+            BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false, BossSpawn::kEveryRunFlag);
             if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
             m_combat.SetAttackMask(5);
             m_combat.SetDefenseMask(2);

@@ -487,17 +487,8 @@ void BoltBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     if (m_pAnim) m_pAnim->SetVisible(true);
     SetInput(true);
-    if (SessionManager* session = SessionManager::GetIfExists()) {
-        StageRecord& record = session->m_stageRecords[0];
-        record.m_runFlags[0] = 1;
-        record.m_runFlags[1] = 1;
-        record.m_eventBytes[0] = 0;
-        record.m_eventBytes[1] = 0;
-    }
-    if (HUD* hud = bb::Hud(env)) {
-        if (hud->m_pBossHealth) hud->m_pBossHealth->m_fillRate = 1.0f;
-    }
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false, {{0, 1, BossSpawn::kKeep, 1}});
+    if (HUD* hud = bb::Hud(env); hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
     SaveManager::Get()->GetActiveRecord().uDialogueFlags |= kIntroSeenBit;
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
     FaceNearestPlayer(0.0f);

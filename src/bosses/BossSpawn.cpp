@@ -32,10 +32,12 @@ qzVec3 ResolvePosition(const tqEnv* env, const qzVec3& position, const char* poi
     return at;
 }
 
-void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool markCheckpoint) {
+void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool markCheckpoint, const RunFlags& flags) {
     SessionManager* session = SessionManager::GetIfExists();
     if (!session) return;
-    for (int32_t i = 0; i < 4; ++i) SessionFields::BossTracker(*session, i) = 1;
+    for (int32_t i = 0; i < 4; ++i) {
+        if (flags.byte[i] != kKeep) SessionFields::BossTracker(*session, i) = uint8_t(flags.byte[i]);
+    }
     SessionFields::BossTracker(*session, 5) = 0;
     SessionFields::BossTracker(*session, 6) = 0;
     if (markCheckpoint) SessionFields::ProgressCheckpoint(*session) = -2;

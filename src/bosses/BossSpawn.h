@@ -15,9 +15,18 @@ namespace BossSpawn {
 // How far left of the view's centre (in tiles) the heroes walk to as a boss's introduction begins.
 constexpr float kIntroWalk = 7.2f;
 qzVec3 ResolvePosition(const tqEnv* env, const qzVec3& position, const char* pointName);
-// Marks the four heroes in the fight, clears the hit record and sets the stage's reward: the boss's money, or
-// none when the save already holds the stage's bit. With markCheckpoint the respawn order becomes the boss's (-2).
-void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool markCheckpoint);
+// The boss-fight tracker bytes 0 to 3 (player 0's stage-run flags) a fight start writes, each 0 or 1, or kKeep
+// for a byte the fight leaves as it was.
+constexpr int8_t kKeep = -1;
+struct RunFlags {
+    int8_t byte[4];
+};
+constexpr RunFlags kEveryRunFlag = {{1, 1, 1, 1}};
+// Only the no-death flag (byte 3) set: the first two cleared, the third as it was.
+constexpr RunFlags kNoDeathFlagOnly = {{0, 0, kKeep, 1}};
+// Writes the fight's run flags, clears the hit record (bytes 5 and 6) and sets the stage's reward: the boss's money,
+// or none when the save already holds the stage's bit. With markCheckpoint the respawn order becomes the boss's (-2).
+void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool markCheckpoint, const RunFlags& flags);
 // Lowers the y of a boss's sinking floor layer toward low at speed (units per second, the boss's frame time); on
 // the frame it arrives the rumble (195) stops, the landing sounds (200) and the camera shakes.
 void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed);

@@ -323,7 +323,7 @@ void KestrinBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false, BossSpawn::kEveryRunFlag);
     if (SaveManager::Exists()) SaveManager::Get()->GetActiveRecord().uDialogueFlags |= kIntroSeenBit;
     FaceNearestPlayer(0.0f);
     SetPosition(m_home);

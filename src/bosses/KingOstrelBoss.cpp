@@ -532,7 +532,7 @@ void KingOstrelBoss::DriftOverPit() {
 void KingOstrelBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     kob::StartTween(m_depthTween, qzTween::kLinear, 0.5f);
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true, BossSpawn::kEveryRunFlag);
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
     PlayerUtil::SetAllPlayersInputEnabled(true);
     m_secondJump = m_leapAfterJumps = false;

@@ -412,7 +412,7 @@ void KingZavodudovBoss::SendBearerAway(int32_t index) {
 void KingZavodudovBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     StartTween(m_depthTween, qzTween::kLinear, 0.5f);
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true, BossSpawn::kNoDeathFlagOnly);
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;
     PlayerUtil::SetAllPlayersInputEnabled(true);
     m_nextMove = kStateWalk;

@@ -550,7 +550,7 @@ void MoleOstrelBoss::OnStateEnter() {
 
 void MoleOstrelBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true, BossSpawn::kEveryRunFlag);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     PlayerUtil::SetAllPlayersFlagC(0);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 0.4f;

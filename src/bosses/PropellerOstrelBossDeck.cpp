@@ -55,7 +55,7 @@ void PropellerOstrelBoss::StartFightEx() {
 
 void PropellerOstrelBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    BossSpawn::RecordFightStart(kObjectType, Enemy::m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kObjectType, Enemy::m_spawnPoint, true, BossSpawn::kEveryRunFlag);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (Enemy::m_spawnPoint) Enemy::m_spawnPoint->m_objectValues[0] = 1.0f;
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;

@@ -441,11 +441,7 @@ void ShieldOstrelBoss::OnStateEnter() {
 
 void ShieldOstrelBoss::EnterFightStart() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
-    if (SessionManager* session = SessionManager::GetIfExists()) {
-        SessionFields::BossTracker(*session, 0) = 0;
-        SessionFields::BossTracker(*session, 1) = 0;
-    }
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true, BossSpawn::kNoDeathFlagOnly);
     PlayerUtil::SetAllPlayersInputEnabled(true);
     PlayerUtil::SetAllPlayersCrushable(0);
     BossSpawn::ShowBossBar(*this, 0.4f);

@@ -580,7 +580,7 @@ void TinkerOstrelBoss::EnterActStart() {
     m_fightRunning = true;
     PlayerUtil::SetAllPlayersInputEnabled(true);
     BossSpawn::ShowBossBar(*this, 1.0f);
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, !m_machineAct);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, !m_machineAct, BossSpawn::kEveryRunFlag);
     PlayerUtil::SetAllPlayersFlagC(m_arenaVariant ? 1 : 0);
     if (m_spawnPoint) m_spawnPoint->m_objectValues[kRecordIntroSeen] = 1.0f;
     if (m_arenaVariant) {

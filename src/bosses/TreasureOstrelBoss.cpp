@@ -332,7 +332,7 @@ void TreasureOstrelBoss::NextDrainedAttack() {
 
 void TreasureOstrelBoss::BeginFight() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    BossSpawn::RecordFightStart(kObjectType, Enemy::m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kObjectType, Enemy::m_spawnPoint, true, BossSpawn::kEveryRunFlag);
     if (Enemy::m_spawnPoint) Enemy::m_spawnPoint->m_objectValues[0] = 1.0f;
     PlayerUtil::SetAllPlayersInputEnabled(true);
     RequestState(kStateShotForward);

@@ -120,7 +120,7 @@ void VorozerOstrelBoss::UpdateIntro(float t) {
 
 void VorozerOstrelBoss::EnterFightStart() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true, {{1, 0, 1, 1}});
     PlayerUtil::SetAllPlayersInputEnabled(true);
     if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;

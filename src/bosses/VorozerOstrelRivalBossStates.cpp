@@ -192,7 +192,7 @@ void VorozerOstrelRivalBoss::OnStateEnter() {
 void VorozerOstrelRivalBoss::EnterFightStart() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     m_fightActive = true;
-    BossSpawn::RecordFightStart(kBuiltType, m_spawnPoint, true);
+    BossSpawn::RecordFightStart(kBuiltType, m_spawnPoint, true, BossSpawn::kNoDeathFlagOnly);
     if (Player* player = env->m_pPlayer[0]) {
         player->SetInputEnabled(true);
         player->m_crushable = 0;

@@ -257,10 +257,8 @@ void ZubazBoss::EnterState(int32_t state, int32_t previous) {
 void ZubazBoss::EnterFightStart() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     SetBossInput(true);
-    if (HUD* hud = env->m_pHud[0]) {
-        if (hud->m_pBossHealth) hud->m_pBossHealth->m_fillRate = 1.0f;
-    }
-    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false);
+    if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
+    BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, false, BossSpawn::kEveryRunFlag);
     zs::SetDialogueBit(kIntroSeenBit);
     FaceNearestPlayer(0.0f);
     SetPosition(m_homePosition);

@@ -303,7 +303,8 @@ TEST_F(BigGhostTest, TheIntroductionEndsInTheFightWithTheBarAndTheDefeatMarksThe
     Slot().uProgressFlags = 0;
     G* ghost = Placed(0.0f, true);
     ASSERT_NE(ghost, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return ghost->GetState() == G::kStateDecide; }, 60 * 10));
+    ASSERT_TRUE(RunUntil([&] { return ghost->GetState() == G::kStateReveal; }, 60 * 10));
+    ExpectBarRateFromIntroToFight([&] { return ghost->GetState() == G::kStateDecide; });
     EXPECT_EQ(BoundBossHealth(), &ghost->m_combat.m_health);
     EXPECT_EQ(ghost->m_spawnPoint->m_objectValues[0], 1.0f) << "a later visit skips the introduction";
     EXPECT_TRUE(Live<GhostEncroacher>().empty() || ghost->GhostCount() == 0) << "the ring is gone";

@@ -223,6 +223,18 @@ TEST_F(BoltBossTest, TheFirstFormPaysTwoThousandForACleanFightAndTheSecondNothin
     }
 }
 
+// The fight start resets the first hero's boss-fight trackers its own way (the group's first flag cleared, the
+// lightning flag and the no-death flag set, the two hit flags cleared; bytes 2 and 4 as they were) and moves the
+// boss bar's rate value from the intro's 0.4 to 1.0, leaving the bar's fill speed alone.
+TEST_F(BoltBossTest, TheFightStartSetsItsTrackersAndTheBossBarsRate) {
+    AddBossPlayer(qzVec3(-6.0f, 0.05f, 0.0f));
+    SeedTrackers();
+    B* boss = Build();
+    boss->RequestState(B::kStateRobeOff);
+    ExpectBarRateFromIntroToFight([&] { return boss->GetState() == B::kStateWalk; });
+    EXPECT_EQ(Trackers(), (std::vector<int>{0, 1, kUnwritten, 1, kUnwritten, 0, 0}));
+}
+
 // Beaten by a ground spark (the stage record's event byte), its defeat unlocks the spark's achievement; beaten any
 // other way it does not.
 TEST_F(BoltBossTest, ADefeatByAGroundSparkUnlocksItsAchievement) {

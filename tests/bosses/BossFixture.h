@@ -5,6 +5,7 @@
 // It also writes the final tower's giant banks and has heroes a test tells to be bouncing on something.
 #include <algorithm>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 #include "bosses/BossRoundTable.h"
@@ -17,6 +18,8 @@
 #include "hud/HUD.h"
 #include "media/DialogueManager.h"
 #include "save/SaveManager.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
 #include "qzInputMap.h"
 #include "support/qzDialogueFixture.h"
 #include "support/qzFileSet.h"
@@ -64,7 +67,32 @@ protected:
     void TearDown() override {
         if (m_dialogueLoaded) DialogueManager::Get().Close();
         ClearStateRequest();
+        if (m_keptRecord) SessionManager::Get()->m_stageRecords[0] = *m_keptRecord;
         EnemyFixture::TearDown();
+    }
+    // The session's boss-fight tracker bytes 0 to 6 for a fight start's check: seeded with kUnwritten, a byte the
+    // start leaves alone still reads it. Player 0's stage record is put back when the test ends.
+    static constexpr int kUnwritten = 7;
+    void SeedTrackers() {
+        SessionManager& session = *SessionManager::Get();
+        if (!m_keptRecord) m_keptRecord = session.m_stageRecords[0];
+        for (int32_t i = 0; i < 7; ++i) SessionFields::BossTracker(session, i) = uint8_t(kUnwritten);
+    }
+    // The boss bar's rate value through an intro that shows the bar: 0.4 once the bar is bound, 1.0 once `fighting`
+    // holds; the bar's own fill speed stays its default.
+    template <typename Fighting>
+    void ExpectBarRateFromIntroToFight(Fighting fighting) {
+        ASSERT_TRUE(RunUntil([&] { return BoundBossHealth() != nullptr; }, 60 * 4));
+        const HealthHUD* bar = PlayerHud()->m_pBossHealth;
+        EXPECT_FLOAT_EQ(bar->m_bossTiming, 0.4f);
+        ASSERT_TRUE(RunUntil(fighting, 60 * 4));
+        EXPECT_FLOAT_EQ(bar->m_bossTiming, 1.0f);
+        EXPECT_FLOAT_EQ(bar->m_fillRate, 0.5f) << "the bar's default fill speed";
+    }
+    static std::vector<int> Trackers() {
+        std::vector<int> bytes;
+        for (int32_t i = 0; i < 7; ++i) bytes.push_back(SessionFields::BossTracker(*SessionManager::Get(), i));
+        return bytes;
     }
     // The dialogue manager with one page for each of these rows (a row may carry a trigger cue).
     void LoadDialogue(const std::vector<TestDialogueRow>& rows) {
@@ -162,6 +190,7 @@ protected:
 
     fixture::Bytes m_map;  // the controller keeps pointing into it
     bool m_dialogueLoaded = false;
+    std::optional<StageRecord> m_keptRecord;
 
     boss_fixture::BossPlayer* AddBossPlayer(const qzVec3& at, int32_t index = 0) {
         auto* player = new boss_fixture::BossPlayer(m_env.get(), at, index);

@@ -102,9 +102,12 @@ TEST_F(KingZavodudovBossTest, ASkippedIntroGoesStraightToTheDoorAndTheFight) {
     qzSpawnPoint* point = MakeKeyedPoint({});
     point->m_objectValues[0] = 1.0f;
     AddBossPlayer(qzVec3(-8.0f, 1.0f, 0.0f));
+    SeedTrackers();
     B* boss = Build(point);
     auto& trace = Trace(boss);
     ASSERT_TRUE(RunUntil([&] { return boss->m_fightStarted; }, 600));
+    // The fight's tracker bytes: 2 and 4 as they were.
+    EXPECT_EQ(Trackers(), (std::vector<int>{0, 0, kUnwritten, 1, kUnwritten, 0, 0}));
     const std::vector<int32_t> expected = {B::kStateIntroWait, B::kStateDoorClose, B::kStateFightStart, B::kStateWalk};
     const std::vector<int32_t> entered = trace.From(B::kStateIntroWait);
     ASSERT_GE(entered.size(), 4u);

@@ -605,14 +605,10 @@ TEST_F(ShieldOstrelBossTest, ItsDefeatUnlocksItsAchievementOnlyWhileTrackerThree
         qzUnlockWatch watch(80);  // a table long enough for row 73
         Arena();
         SessionManager& session = *SessionManager::Get();
-        for (int32_t i : {0, 1, 5, 6}) SessionFields::BossTracker(session, i) = 1;
-        SessionFields::BossTracker(session, 3) = 0;
+        SeedTrackers();
         B* boss = Fighting();
-        EXPECT_EQ(SessionFields::BossTracker(session, 0), 0);
-        EXPECT_EQ(SessionFields::BossTracker(session, 1), 0);
-        EXPECT_EQ(SessionFields::BossTracker(session, 5), 0);
-        EXPECT_EQ(SessionFields::BossTracker(session, 6), 0);
-        EXPECT_EQ(SessionFields::BossTracker(session, 3), 1);
+        // Bytes 2 and 4 as they were.
+        EXPECT_EQ(Trackers(), (std::vector<int>{0, 0, kUnwritten, 1, kUnwritten, 0, 0}));
         SessionFields::BossTracker(session, 3) = kept;
         auto& trace = Trace(boss);
         boss->RequestState(B::kStateDying);

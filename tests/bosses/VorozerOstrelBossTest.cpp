@@ -127,9 +127,12 @@ TEST_F(VorozerOstrelBossTest, ARetrySkipsTheLineAndOnlyARoundTableGivesTheEating
     EXPECT_TRUE(Talking());
     Frames(30);
     EXPECT_EQ(boss->GetState(), B::kStateIntro) << "he waits for his line";
+    SeedTrackers();
     boss->RequestState(B::kStateHealthBar);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateFly; }, 60 * 6));
     EXPECT_FLOAT_EQ(point->m_objectValues[0], 1.0f);
+    // The fight's tracker bytes: 1 cleared, 4 as it was.
+    EXPECT_EQ(Trackers(), (std::vector<int>{1, 0, 1, 1, kUnwritten, 0, 0}));
     B* again = Build(point);
     EXPECT_TRUE(again->m_skipIntro);
 

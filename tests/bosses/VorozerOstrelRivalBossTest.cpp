@@ -603,9 +603,12 @@ TEST_F(VorozerOstrelRivalBossTest, TheIntroClockWaitsForPlayerZeroToLand) {
 TEST_F(VorozerOstrelRivalBossTest, ARetriedFightRunsItsOpeningThenChasesAndSlashesTheHero) {
     qzSpawnPoint* point = MakeKeyedPoint({});
     point->m_objectValues[0] = 1.0f;
+    SeedTrackers();
     R* boss = Build(qzVec3(36.0f, 2.0f, 0.0f), point);
     auto& trace = Trace(boss);
     ASSERT_TRUE(RunUntil([&] { return boss->m_fightActive; }, 60 * 8));
+    // The fight's tracker bytes: 2 and 4 as they were.
+    EXPECT_EQ(Trackers(), (std::vector<int>{0, 0, kUnwritten, 1, kUnwritten, 0, 0}));
     const std::vector<int32_t> opening = {R::kStateIntro, R::kStateHealthBar, R::kStateFightStart};
     const std::vector<int32_t> seen = trace.From(R::kStateIntro);
     ASSERT_GE(seen.size(), opening.size());

@@ -101,6 +101,15 @@ TEST_F(ZubazBossTest, HealthIsTwentyOrFortyInMultiplayer) {
     EXPECT_FLOAT_EQ(Build()->m_combat.m_maxHealth, B::kMultiplayerHealth);
 }
 
+// The fight music shows the bar at its intro rate value; the fight start moves that value to 1.0 and leaves the bar's
+// fill speed alone.
+TEST_F(ZubazBossTest, TheFightStartSetsTheBossBarsRateValue) {
+    AddBossPlayer(qzVec3(-6.0f, 0.05f, 0.0f));
+    B* boss = Build();
+    boss->RequestState(B::kStateFightMusic);
+    ExpectBarRateFromIntroToFight([&] { return boss->GetState() != B::kStateFightMusic && boss->GetState() != B::kStateFightStart; });
+}
+
 TEST_F(ZubazBossTest, HitsAreBlockedByStateKindAndHeight) {
     B* boss = Fighting();
     const float y = boss->GetPosition().y;
