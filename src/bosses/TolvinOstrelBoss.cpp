@@ -20,6 +20,7 @@
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
+#include "player/TolvinOstrel.h"
 #include "save/BodySwap.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
@@ -484,7 +485,10 @@ void TolvinOstrelBoss::BeginFight() {
     }
     if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;  // later tries skip the intro
     if (HUD* hud = static_cast<tqEnv*>(m_env)->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = kFightBarTiming;
-    if (Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0]) player->SetInputEnabled(true);
+    if (Player* player = static_cast<tqEnv*>(m_env)->m_pPlayer[0]) {
+        player->SetInputEnabled(true);
+        player->m_crushable = 0;
+    }
     m_pAnim->SetVisible(true);
     FaceTowardPlayerInRoom();
     if (m_stateMachine.GetPreviousState() != kStateStartBattle) SetPosition(m_homePos);
@@ -1141,6 +1145,7 @@ void TolvinOstrelBoss::ThinkJumpAttack(Player* player) {
     const bool faced = (p.x >= at.x) == IsFacingRight();
     const int32_t state = GetState();
     if (m_intent & kIntentDownThrust) {
+        if (m_jumpHoldTime - m_thrustJumpTime > 0.25f && !IsFalling()) m_bHoldWanted = true;
         if (state != kStateDownThrust || m_stateMachine.GetStateTime() > 0.3f) {
             if (m_modeCount < 3) m_intent = kIntentApproach;
             else m_modeTime = 0.0f;
@@ -1151,13 +1156,15 @@ void TolvinOstrelBoss::ThinkJumpAttack(Player* player) {
                                  : (IsFalling() || (m_jumpHoldTime > 0.15f && at.y <= p.y));
         if (thrust) {
             ++m_modeCount;
+            m_thrustJumpTime = m_jumpHoldTime;
             m_intent = kIntentDownThrust;
             RequestState(kStateDownThrust);
         } else if (!high && (state < kStateJump || state > kStateFall)) {
             m_intent = kIntentMelee;
         }
         m_bHoldWanted = true;
-    } else if ((m_intent & kIntentApproach) && std::fabs(p.x - at.x) < 8.0f && p.y - at.y <= 4.8f && faced && IsGrounded()) {
+    } else if ((m_intent & kIntentApproach) && std::fabs(p.x - at.x) < 8.0f && p.y - at.y <= 4.8f && faced && IsGrounded() &&
+               (player->GetState() != TolvinOstrel::kStateChargeSlashHold || std::fabs(p.x - at.x) < 4.8f)) {
         m_intent = kIntentJumpAttack;
         RequestState(kStateJump);
     }
@@ -1234,7 +1241,7 @@ void TolvinOstrelBoss::ThinkRanged(Player* player, float dt) {
         m_moveHold = 2.0f;
         m_moveMode = 4;
         RequestState(kStateChaosOrb);
-        if (m_modeCount == 2) EndModeIn(kModeEndOrbs);
+        if (m_modeCount == 2) m_modeTime = kModeEndOrbs;  // the stand keeps its hold
     }
 }
 
@@ -1342,7 +1349,12 @@ void TolvinOstrelBoss::Think() {
         m_playerMemory = player->GetPosition();
         m_playerMemoryTime = 0.5f;
     }
-    if (m_moveHold > 0.0f && (m_moveHold -= dt) <= 0.0f) m_moveMode = 1;
+    // A hold that ran out, or one a mode's end cleared, sends the boss chasing again.
+    if (m_moveHold > 0.0f) m_moveHold -= dt;
+    if (m_moveHold <= 0.0f) {
+        m_moveHold = 0.0f;
+        m_moveMode = 1;
+    }
     const qzVec3 target = m_bScripted ? ScriptedTarget() : Target(player);
     const qzVec3 at = GetPosition();
     m_bArrived = std::fabs(target.x - at.x) < kArrive;

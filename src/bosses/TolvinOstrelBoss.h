@@ -277,6 +277,7 @@ public:
     float m_stepHeight = 0.0f;
     float m_airTurnCooldown = 0.0f;
     float m_jumpHoldTime = 0.0f;
+    float m_thrustJumpTime = 0.0f;  // the jump's hold time as the down thrust began
     bool m_bHoldWanted = false;
     bool m_bWallBlocked = false;  // this frame the boss pushes into a wall on the target's side
 

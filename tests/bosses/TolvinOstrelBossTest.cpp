@@ -20,6 +20,7 @@
 #include "objects/SlideSpark.h"
 #include "fixture/qzTolvinBossBanks.h"
 #include "objects/DirtBlock.h"
+#include "player/TolvinOstrel.h"
 #include "support/qzUnlockWatch.h"
 #include "save/SaveManager.h"
 #include "save/SessionFields.h"
@@ -239,9 +240,14 @@ TEST_F(TolvinOstrelBossTest, TheFightStartResetsTheTrackersAndMarksTheNode) {
     qzSpawnPoint* node = MakeKeyedPoint({});
     B* boss = Build(node);
     Land(boss);
+    Player* hero = AddBossPlayer(qzVec3(-8.0f, kFloorTop + 1.0f, 0.0f));
+    auto& trace = Trace(boss);
     boss->m_stateMachine.RequestState(B::kStateBeginFight);
     Frames(1);
-    EXPECT_EQ(boss->GetState(), B::kStateIdle) << "the fight starts from 1";
+    const std::vector<int32_t> entered = trace.From(B::kStateBeginFight);
+    ASSERT_GE(entered.size(), 2u);
+    EXPECT_EQ(entered[1], B::kStateIdle) << "the fight starts from 1";
+    EXPECT_EQ(hero->m_crushable, 0) << "player 0's crush check is off";
     const uint8_t expected[7] = {0, 0, 9, 1, 9, 0, 0};
     for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(SessionFields::BossTracker(session, i), expected[i]) << "byte " << i;
     EXPECT_EQ(SessionFields::ProgressCheckpoint(session), -2);
@@ -445,7 +451,9 @@ TEST_F(TolvinOstrelBossRangedTest, TheThirdAnchorEndsTheBarrage) {
     EXPECT_FLOAT_EQ(boss->m_modeTime, 0.6f) << "the mode ends 0.6 s after the third throw";
     EXPECT_FLOAT_EQ(boss->m_moveHold, 0.0f);
     EXPECT_EQ(boss->RequestedState(), B::kStateAnchorThrow);
-    Frames(60);
+    Frames(1);
+    EXPECT_EQ(boss->m_moveMode, 1) << "the cleared hold sends it chasing again";
+    Frames(59);
     EXPECT_NE(boss->m_attackMode, 1) << "a new mode took over";
 }
 
@@ -454,6 +462,8 @@ TEST_F(TolvinOstrelBossRangedTest, TheSecondWandShotEndsTheModeAndFullSlotsBlock
     ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
     EXPECT_FLOAT_EQ(boss->m_modeTime, 1.0f);
     EXPECT_EQ(boss->m_spawnSlots.HasFreeSlotA(), false) << "two of its own balls fill the slots";
+    Frames(1);
+    EXPECT_EQ(boss->m_moveMode, 1) << "the cleared hold ends its stand";
 
     // With both slots full no third shot comes, whatever the timer says.
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIdle; }, 120));
@@ -471,6 +481,8 @@ TEST_F(TolvinOstrelBossRangedTest, TheSecondChaosOrbEndsTheMode) {
     ASSERT_TRUE(RunUntil([&] { return boss->m_modeCount == 2; }, 600));
     EXPECT_FLOAT_EQ(boss->m_modeTime, 1.5f);
     EXPECT_FALSE(boss->m_spawnSlots.HasFreeSlotB());
+    EXPECT_FLOAT_EQ(boss->m_moveHold, 2.0f) << "the second orb keeps its stand";
+    EXPECT_EQ(boss->m_moveMode, 4);
 }
 
 }  // namespace tolvin_ostrel_boss_test
@@ -850,6 +862,52 @@ TEST_F(TolvinOstrelBossRangedTest, AHeroAboveMakesItHopAndOneInReachMakesItSlash
             EXPECT_NE(boss->RequestedState(), B::kStateDigSlash);
         }
         EXPECT_NEAR(boss->m_meleeCooldown, row.cooldown, 0.02f);
+    }
+}
+
+// The jump attacks: the approach leaps at a hero within 8 (within 4.8 while he holds a charged slash), the jump
+// attack records its hold time as the down thrust starts, and the thrust wants the hold once the jump has been held
+// 0.25 s past that time, never while falling.
+TEST_F(TolvinOstrelBossRangedTest, TheJumpAttacksApproachLeapAndHoldTheThrustByTheirTimes) {
+    const struct {
+        const char* name;
+        uint32_t intent;
+        float dx;
+        int32_t heroState;
+        float thrustTime, holdTime, vy;
+        int32_t requested;  // -1: no jump
+        bool holdWanted;
+        float recorded;  // the thrust's hold time afterwards
+    } rows[] = {
+        {"approach at 6", B::kIntentApproach, 6.0f, 0, 0.0f, 0.0f, 0.0f, B::kStateJump, false, 0.0f},
+        {"approach at 6, hero charging", B::kIntentApproach, 6.0f, TolvinOstrel::kStateChargeSlashHold, 0.0f, 0.0f, 0.0f, -1,
+         false, 0.0f},
+        {"approach at 4, hero charging", B::kIntentApproach, 4.0f, TolvinOstrel::kStateChargeSlashHold, 0.0f, 0.0f, 0.0f,
+         B::kStateJump, false, 0.0f},
+        {"jump attack held past 0.15", B::kIntentJumpAttack, 0.5f, 0, 0.0f, 0.2f, 0.0f, B::kStateDownThrust, true, 0.2f},
+        {"thrust held 0.3 past", B::kIntentDownThrust, 6.0f, 0, 0.1f, 0.4f, 0.0f, -1, true, 0.1f},
+        {"thrust held 0.2 past", B::kIntentDownThrust, 6.0f, 0, 0.1f, 0.3f, 0.0f, -1, false, 0.1f},
+        {"thrust falling", B::kIntentDownThrust, 6.0f, 0, 0.1f, 0.4f, -5.0f, -1, false, 0.1f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LoadLevel({}, {enemy_fixture::Solid(-60, -2, 60, kFloorTop)});
+        B* boss = Fighting(3, row.dx);
+        boss->FaceRight();
+        m_players.back()->m_stateMachine.m_state = row.heroState;
+        boss->m_intent = row.intent;
+        boss->m_meleeCooldown = 10.0f;
+        boss->m_moveMode = 4;  // stands, so no run or turn gets in first
+        boss->m_moveHold = 5.0f;
+        boss->m_thrustJumpTime = row.thrustTime;
+        boss->m_jumpHoldTime = row.holdTime;
+        if (row.vy < 0.0f) boss->SetPosition(boss->GetPosition() + qzVec3(0.0f, 4.0f, 0.0f));  // falling in the air
+        boss->m_pBody->SetVelocity(qzVec3(0.0f, row.vy, 0.0f));
+        Frames(1);
+        if (row.requested >= 0) EXPECT_EQ(boss->RequestedState(), row.requested);
+        else EXPECT_NE(boss->RequestedState(), B::kStateJump);
+        EXPECT_EQ(boss->m_bHoldWanted, row.holdWanted);
+        EXPECT_FLOAT_EQ(boss->m_thrustJumpTime, row.recorded);
     }
 }
 
