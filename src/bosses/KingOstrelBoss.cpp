@@ -648,10 +648,8 @@ void KingOstrelBoss::OnStateEnter() {
             Play("jumpRise", -1);
             Sound(kob::kSoundJump);
             // A hero standing where he would land: he jumps higher and further.
-            const qzVec3 at = GetPosition();
-            m_transform.m_position.x = at.x + 5.6f;
-            const bool crowded = IsAnyPlayerWithinRangeX(2.4f, false);
-            m_transform.m_position.x = at.x;
+            const qzVec3 landing = GetEnemyPosition() + qzVec3(5.6f, 0.0f, 0.0f);
+            const bool crowded = GetNearestPlayer() && PlayerUtil::FindPlayerWithinX(landing, 2.4f, false);
             SetVelocity(crowded ? 21.0f : 14.0f, crowded ? 30.0f : 25.0f);
             SetGravity(0.0f, kob::kJumpGravity);
             break;

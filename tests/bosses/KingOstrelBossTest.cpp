@@ -379,6 +379,23 @@ TEST_F(KingOstrelBossTest, AThrownCrownShinesOnceAtItsApexAndRestsAfterFourBounc
 // skips lying down and hands him back to the table (4 -> 44 -> 7), and each fling seats him again to talk through
 // the one talk component he keeps.
 TEST_F(KingOstrelBossTest, TheRoundTableGuestFightsWithoutHisDoorAndIsSeatedAgainToTalk) {
+    // A hero within 2.4 of the point 5.6 to his right, where he would land, makes the seat jump higher and further.
+    const struct {
+        float heroX, vx, vy;
+    } jumps[] = {{5.6f, 21.0f, 30.0f}, {1.0f, 14.0f, 25.0f}};
+    for (const auto& row : jumps) {
+        SCOPED_TRACE(row.heroX);
+        Arena();
+        AddBossPlayer(qzVec3(row.heroX, 1.0f, 0.0f));
+        B* jumper = Build();
+        Frames(1);
+        jumper->RequestState(B::kStateSeatJump);
+        Frames(1);
+        ASSERT_EQ(jumper->GetState(), B::kStateSeatJump);
+        EXPECT_NEAR(jumper->m_pBody->AsCharacter()->GetVelocity().x, row.vx, 0.01f);
+        EXPECT_NEAR(jumper->m_pBody->AsCharacter()->GetVelocity().y, row.vy, 2.0f) << "less a frame's gravity";
+    }
+    Arena();
     AddRoundTable();
     B* guest = Build();
     s_enemyFreeze = 0;  // the table's freeze let go of, as a boss's death flash does: the guest moves
