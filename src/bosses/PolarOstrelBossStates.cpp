@@ -414,7 +414,11 @@ void PolarOstrelBoss::OnStateEnter() {
             const bool quick = (m_combo == 1 && m_attackCount == 2) || (m_combo == 2 && m_attackCount == 3);
             Play(hard ? "kickEX" : "kick", 1, quick ? 1.5f : 1.0f);
             Sound(polar_states::kSoundKick);
-            if (hard) Arm(kBasicHit);
+            // The hit he came in with stays: its strikes are not repeated until the kick re-arms after frame 2.
+            if (hard) {
+                m_combat.m_pHitSource = this;
+                m_combat.GetAttackHitInfo().desc.source = this;
+            }
             break;
         }
         case kStateTremble: {

@@ -146,6 +146,22 @@ TEST_F(PolarOstrelBossTest, ADownwardStrikeOnTheBlockingBossIsBlockedASidewaysOn
     EXPECT_EQ(boss->GetHitResponse(Strike(2)), 0u);
 }
 
+// The hard kick keeps the hit it came in with (a hero just struck is not struck again at once) and arms a fresh one
+// on each frame after its second.
+TEST_F(PolarOstrelBossTest, TheHardKickKeepsItsEntryHitUntilPastItsSecondFrame) {
+    B* boss = Fighting();
+    boss->m_hardVariant = true;
+    const uint32_t entryId = boss->m_combat.GetAttackHitInfo().attackId;
+    boss->RequestState(B::kStateKick);
+    Frames(1);
+    ASSERT_EQ(boss->GetState(), B::kStateKick);
+    EXPECT_EQ(boss->m_combat.GetAttackHitInfo().attackId, entryId);
+    EXPECT_EQ(boss->m_combat.GetAttackHitInfo().desc.source, boss);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_combat.GetAttackHitInfo().attackId != entryId; }, 60));
+    EXPECT_EQ(boss->GetState(), B::kStateKick);
+    EXPECT_EQ(boss->m_pAnim->GetFrameIndex(), 3) << "re-armed as the third frame comes in";
+}
+
 TEST_F(PolarOstrelBossTest, AHeroHoveringAboveKeepsHimBlockingThenHeDeflectsForTwo) {
     B* boss = Fighting(31.0f);
     hero->bouncing = true;
