@@ -121,8 +121,8 @@ MimicChest::MimicChest(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     m_stateMachine.RequestState(kStateInChest);
 
     if (spawnPoint && spawnPoint->GetProperty("SLEEPING")) {
-        m_wakeRangeX = static_cast<float>(MimicIntKey(spawnPoint, "RANGE_X")) * kTile;
-        m_wakeRangeY = static_cast<float>(MimicIntKey(spawnPoint, "RANGE_Y")) * kTile;
+        m_wakeRangeX = spawnPoint->GetPropertyFloat("RANGE_X") * kTile;
+        m_wakeRangeY = spawnPoint->GetPropertyFloat("RANGE_Y") * kTile;
         if (spawnPoint->GetProperty("WAIT_TIME")) m_wakeDelay = spawnPoint->GetPropertyFloat("WAIT_TIME");
         if (spawnPoint->GetProperty("PIT_FALL")) m_avoidPits = false;
         m_stateMachine.RequestState(kStateAsleep);

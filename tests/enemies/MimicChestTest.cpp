@@ -136,6 +136,7 @@ TEST_F(MimicChestTest, ASleeperWakesAfterItsDelayWhileAHeroIsInItsRanges) {
         {{{"SLEEPING", "1"}, {"WAIT_TIME", "1.0"}}, 30.0f, 60},
         {{{"SLEEPING", "1"}, {"RANGE_X", "5"}}, 30.0f, -1},
         {{{"SLEEPING", "1"}, {"RANGE_X", "5"}}, 7.0f, 30},
+        {{{"SLEEPING", "1"}, {"RANGE_X", "2.5"}}, 3.6f, 30},  // a range of 4.0, not 3.2
     };
     for (const auto& row : rows) {
         LoadLevel({enemy_fixture::Node(OBJECTTYPE_MIMIC_CHEST, 0.0f, kNodeY, row.keys)}, {enemy_fixture::Solid(-40, -2, 40, 0)});
