@@ -522,6 +522,7 @@ void BoltBoss::OnStateEnter() {
             break;
         case kStateDying:
             SpawnEssence();
+            if (m_pLeaves) m_pLeaves->StopEmission();
             if (m_wind.m_registered) m_wind.Unregister();
             m_scriptLock = false;
             Play("death", -1);

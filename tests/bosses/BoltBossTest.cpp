@@ -315,6 +315,11 @@ TEST_F(BoltBossTest, ThePlanWrapsAtFiveInTheSecondFormAndTheAlchemistsWindComesO
     Frames(1);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateWind; }, 60 * 5));
     EXPECT_EQ(boss->m_wind.m_direction.x, -first) << "a later wind only turns it";
+    ASSERT_TRUE(boss->m_pLeaves->GetEffect()->m_running);
+    boss->RequestState(B::kStateDying);
+    Frames(1);
+    EXPECT_FALSE(boss->m_pLeaves->GetEffect()->m_running) << "his defeat ends the leaves with the wind";
+    EXPECT_FALSE(boss->m_wind.m_registered);
 }
 
 TEST_F(BoltBossTest, ATeleportSeriesShowsFourSpotsAndFiresABallFromEach) {
