@@ -333,12 +333,13 @@ RainbowBridge::RainbowBridge(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
         qzPhysicsCharacter* body = qzPhysicsUtils::CreateCharacter(world, centre, half, nullptr, 0.0f, 0, false);
         body->m_pOwnerEntity = this;
         body->SetPosition(centre);
-        body->m_carrier = 1;
         return body;
     };
+    // The deck carries its riders only while the statue floats (state 0); the pusher always does.
     m_deckBody = makeBox("world_collision1", m_deckHalf);
     m_deckBody->SetFilter(kDeckCategory, 0);
     m_pusherBody = makeBox("world_collision3", m_pusherHalf);
+    m_pusherBody->m_carrier = 1;
     m_pusherBody->SetPosition(m_pusherBody->GetPosition() - qzVec3(0.0f, rbr::kPusherDrop, 0.0f));
     m_pusherBody->SetFilter(rbr::kPusherCategory, 0);
     m_deckOffset = m_deckBody->GetPosition() - at;
@@ -412,6 +413,7 @@ void RainbowBridge::OnStateEnter() {
         case kStateFloat:
             m_statueBody->SetVelocity(0.0f, 0.0f, 0.0f);
             m_statueBody->SetAcceleration(qzVec3());
+            m_deckBody->m_carrier = 1;
             SetAttackWord(0, false);
             break;
         case kStateSlide: {
@@ -476,7 +478,9 @@ void RainbowBridge::OnStateEnter() {
     }
 }
 
-void RainbowBridge::OnStateExit() {}
+void RainbowBridge::OnStateExit() {
+    if (m_stateMachine.GetPreviousState() == kStateFloat) m_deckBody->m_carrier = 0;
+}
 
 bool RainbowBridge::PlayerBlocksRise() const {
     const qzVec3 at = GetPosition();

@@ -236,9 +236,13 @@ TEST_F(RainbowBridgeTest, APushSlidesTheDefaultDistanceAndLeavesABridgeThatLasts
     statue->OnDamaged(push);
     Frames(1);
     EXPECT_EQ(statue->GetState(), Statue::kStateSlide);
+    // Only the floating deck carries a hero on it; the pusher always does.
+    EXPECT_EQ(statue->m_deckBody->m_carrier, 0);
+    EXPECT_EQ(statue->m_pusherBody->m_carrier, 1);
     ASSERT_EQ(Live<Segment>().size(), 1u);
     Segment* bridge = Live<Segment>()[0];
     ASSERT_TRUE(RunUntil([&] { return statue->GetState() == Statue::kStateFloat; }, 120));
+    EXPECT_EQ(statue->m_deckBody->m_carrier, 1);
     EXPECT_NEAR(statue->GetPosition().x - startX, 9.6f, 0.4f);
     EXPECT_GT(bridge->m_pieceCount, 4u);
     // Its life began with the slide.
