@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 #include "bosses/BlackOstrelTurtle.h"
 #include "bosses/KingOstrelGround.h"
@@ -14,6 +15,7 @@
 #include "player/PlayerUtil.h"
 #include "save/BodySwap.h"
 #include "save/SessionManager.h"
+#include "stage/LevelObject.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "tables/GameState.h"
@@ -69,6 +71,10 @@ BlackOstrelBoss::BlackOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
     if (spawnPoint) {
         const char* type = spawnPoint->GetProperty("bossType");
         m_bossType = type ? std::atoi(type) : 0;
+        if (m_bossType < 0 || m_bossType >= int32_t(std::size(kVariants))) {
+            LogLevelNode(spawnPoint, "BlackOstrelBoss: bossType \"%s\" names no variant; variant 0", type);
+            m_bossType = 0;
+        }
     }
     const int32_t campaign = RivalCampaign();
     if (campaign == 2 || campaign == 3) {

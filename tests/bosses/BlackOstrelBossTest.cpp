@@ -93,6 +93,8 @@ TEST_F(BlackOstrelBossTest, TheBossTypeAndTheCampaignChooseTheVariantAndItsHealt
         {0, nullptr, 0, 12, 24}, {0, "0", 0, 12, 24}, {0, "1", 1, 20, 30}, {0, "2", 2, 20, 30},
         {1, "2", 2, 20, 30},     {2, nullptr, 3, 16, 28}, {2, "1", 3, 16, 28}, {2, "2", 4, 20, 30},
         {3, "0", 3, 16, 28},     {3, "2", 4, 20, 30},
+        // Out of the table: variant 0, as a missing key.
+        {0, "7", 0, 12, 24},     {1, "-1", 0, 12, 24},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(::testing::Message() << "campaign " << row.playerType << ", bossType "
