@@ -151,10 +151,11 @@ MoleOstrelBoss::MoleOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec
     m_deathFlash.Attach(this, playerType);
     FaceLeft();
 
-    for (EndlessSpawner*& drip : m_dripSpawners) {
-        drip = new EndlessSpawner(env, nullptr, GetPosition(), kUnitScale, 0.0f, OBJECTTYPE_LAVA_DROP, 1, 2.0f, 1.0f, 0);
+    for (qzEntityRef& ref : m_dripSpawners) {
+        auto* drip = new EndlessSpawner(env, nullptr, GetPosition(), kUnitScale, 0.0f, OBJECTTYPE_LAVA_DROP, 1, 2.0f, 1.0f, 0);
         drip->m_active = false;
         qzEntity::AddChild(env->GetRootEntity(), drip);
+        qzEntityRef::Set(&ref, drip);
     }
     if (m_arenaVariant) {
         for (SlimeFloor*& floor : m_slimeFloors) {
@@ -404,11 +405,15 @@ bool MoleOstrelBoss::IsOnSlimeFloor() const {
     return false;
 }
 
+EndlessSpawner* MoleOstrelBoss::DripSpawner(int32_t i) const {
+    return static_cast<EndlessSpawner*>(m_dripSpawners[i].Get());
+}
+
 void MoleOstrelBoss::OnDripSplash(float x) {
     MoleOstrelBoss* boss = s_pInstance;
     if (!boss || !boss->m_arenaVariant || !(boss->m_dripTimer > 5.0f)) return;
     for (int32_t i = 0; i < 3; ++i) {
-        const EndlessSpawner* drip = boss->m_dripSpawners[i];
+        const EndlessSpawner* drip = boss->DripSpawner(i);
         if (!drip || std::fabs(x - drip->GetPosition().x) > 0.1f) continue;
         SlimeFloor* floor = boss->m_slimeFloors[i + 4 * boss->m_slimeSet];
         if (!floor) continue;
@@ -601,8 +606,8 @@ void MoleOstrelBoss::OnStateUpdate() {
     if (m_dripTimer > 0.0f) m_dripTimer -= m_frameDt;
     if (!(m_dripTimer > 0.0f)) {
         m_dripTimer = 0.0f;
-        for (EndlessSpawner* drip : m_dripSpawners) {
-            if (drip) drip->m_active = false;
+        for (int32_t i = 0; i < kDrips; ++i) {
+            if (EndlessSpawner* drip = DripSpawner(i)) drip->m_active = false;
         }
     }
     if (m_pLavaShot) {

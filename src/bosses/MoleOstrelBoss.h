@@ -102,6 +102,7 @@ public:
     bool IsOnSlimeFloor() const;
     // A lava drop splashed at x (the caller tests s_pInstance first).
     static void OnDripSplash(float x);
+    EndlessSpawner* DripSpawner(int32_t i) const;
 
     // The play box of the lethal-hit rule: the view about the room centre, narrowed by kPlayBoxInset at the sides.
     bool IsWhollyOffPlayBox() const;
@@ -164,7 +165,7 @@ public:
     bool m_introStarted = false;
     bool m_lineStarted = false;
     float m_volleyTimer = 0.0f;
-    EndlessSpawner* m_dripSpawners[kDrips] = {};
+    qzEntityRef m_dripSpawners[kDrips];  // root children, culled with their room
     int32_t m_dripsPlaced = 0;
     float m_dripTimer = 0.0f;
     bool m_molesReturning = false, m_molesCalled = false;

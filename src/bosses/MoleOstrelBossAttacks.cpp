@@ -458,7 +458,7 @@ void MoleOstrelBoss::ThrowVolley() {
         const float M = room.m_centre.x - room.m_halfExtents.x + kRoomInset + 3.0f;
         const float N = room.m_centre.x + room.m_halfExtents.x - kRoomInset - 3.0f;
         const int32_t i = m_dripsPlaced;
-        if (EndlessSpawner* drip = m_dripSpawners[i]) {
+        if (EndlessSpawner* drip = DripSpawner(i)) {
             drip->SetPosition(qzVec3(M + float(i) / float(n - 1) * (N - M) + qzRandomRange(-3.0f, 3.0f), RoomTop() - kRoomInset, at.z));
             drip->m_active = true;
             drip->m_spawnedType = m_gooMode ? OBJECTTYPE_LAVAGOO_DROP : OBJECTTYPE_LAVA_DROP;

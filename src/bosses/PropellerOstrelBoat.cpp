@@ -15,7 +15,6 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
-#include "qzAssert.h"
 #include "qzGameCamera.h"
 #include "qzRandom.h"
 #include "qzRenderPass.h"
@@ -71,9 +70,10 @@ PropellerOstrelBoat::PropellerOstrelBoat(tqEnv* env, qzSpawnPoint* spawnPoint, c
             const char* name = spawnPoint->GetProperty(key);
             if (!name) break;
             const qzNamedPoint* marker = points ? points->FindNamedPoint(name) : nullptr;
-            QZ_ASSERT_TEXT(marker, "marker", "level node %08x: %s names no level point \"%s\"", spawnPoint->m_nameHash,
-                           key, name);
-            if (!marker) break;
+            if (!marker) {
+                LogLevelNode(spawnPoint, "PropellerOstrelBoat: %s names no level point \"%s\"", key, name);
+                break;
+            }
             const float rangeX = NamedKey(marker, "RANGE_X", 6.5f) * kTile;
             const float rangeY = NamedKey(marker, "RANGE_Y", 26.0f) * kTile;
             const qzVec3 at = marker->m_position;

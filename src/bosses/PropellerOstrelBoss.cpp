@@ -107,9 +107,9 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
         m_pAnim->SetVisible(true);
         AddComponent(m_pAnim, true);
     }
-    if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
-        m_pAnim->m_sprite.m_palette = palettes->GetPalette(kPalette, true);
-    }
+    const PaletteManager* palettes = PaletteManager::GetIfExists();
+    qzTexture* const palette = palettes ? palettes->GetPalette(kPalette, true) : nullptr;
+    if (palette) m_pAnim->m_sprite.m_palette = palette;
     const uint8_t follow = qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale;
     if (m_exVariant) {
         m_pAirAnim = SideAnim(this, BankOf(kAirBankRow, kAirBank), "flyingIdle", prb::kDepth, follow);
@@ -146,17 +146,18 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
     m_dropsEssence = true;
     m_stateAfterDialogue = kStateFlyToStart;
 
+    // The anchors stand about the node the boss was placed on, before a round-table look moves it to the table.
     m_spawnPoint = position;
+    m_anchorHighLeft = m_spawnPoint + qzVec3(-16.0f, 11.0f, 0.0f);
+    m_anchorHighRight = m_spawnPoint + qzVec3(16.0f, 11.0f, 0.0f);
+    m_anchorLowRight = m_spawnPoint + qzVec3(8.0f, 2.3f, 0.0f);
+    m_anchorLowLeft = m_spawnPoint + qzVec3(-8.0f, 2.3f, 0.0f);
     m_skipIntro = (spawnPoint && spawnPoint->m_objectValues[0] >= 1.0f) || env->m_mode == 3;
     if (m_pEatingAnim) {
         const qzBox room = Room();
         m_spawnPoint = qzVec3(room.m_centre.x, position.y + 1.6f, position.z);
         SetPosition(m_spawnPoint);
     }
-    m_anchorHighLeft = m_spawnPoint + qzVec3(-16.0f, 11.0f, 0.0f);
-    m_anchorHighRight = m_spawnPoint + qzVec3(16.0f, 11.0f, 0.0f);
-    m_anchorLowRight = m_spawnPoint + qzVec3(8.0f, 2.3f, 0.0f);
-    m_anchorLowLeft = m_spawnPoint + qzVec3(-8.0f, 2.3f, 0.0f);
 
     m_windSource.m_maxSpeed = 30.0f;
     m_windSource.m_strength = 190.0f;
@@ -195,8 +196,10 @@ PropellerOstrelBoss::PropellerOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, c
 
     m_pDeathPropeller = SideAnim(this, bank, nullptr, prb::kDepth, 0);
     m_pDeathRose = SideAnim(this, bank, nullptr, prb::kDepth, 0);
-    AddComponent(m_pDeathPropeller, true);
-    AddComponent(m_pDeathRose, true);
+    for (qzAnimComponent* part : {m_pDeathPropeller, m_pDeathRose}) {
+        if (palette) part->m_sprite.m_palette = palette;
+        AddComponent(part, true);
+    }
 
     m_knockback.m_pPhysics = body;
     m_knockback.m_pEnv = env;

@@ -493,7 +493,7 @@ void TinkerOstrelBoss::OnStateEnter() {
         case kStateRunJump:
             FaceNearestPlayer(0.0f);
             Play("run", -1, 0.0f, true);
-            SetSequence(m_pWrench ? "run" : "runWrench");
+            SetSequence(Wrench() ? "run" : "runWrench");
             SetVelocity(qzRandomRange(8.0f, 12.0f) * Facing(), 28.5f);
             SetGravity(kGravity);
             Sound(413);
@@ -680,7 +680,8 @@ void TinkerOstrelBoss::OnStateUpdate() {
     if (m_swoopWindow > 0.0f) m_swoopWindow -= dt;
     if (m_pShootAnim && m_pShootAnim->GetBank() && !m_pShootAnim->IsPlaying()) m_pShootAnim->SetVisible(false);
     m_platformVelocity = m_conveyorVelocity * dt;
-    if (m_pWrench && m_pWrench->GetState() == TinkerOstrelWrench::kStateGone) m_pWrench = nullptr;
+    const TinkerOstrelWrench* wrench = Wrench();
+    if (wrench && wrench->GetState() == TinkerOstrelWrench::kStateGone) qzEntityRef::Set(&m_wrench, nullptr);
     MovePlatter();
     m_deathFlash.Update(dt);
     DeleteRetiredFrames();
@@ -801,12 +802,13 @@ void TinkerOstrelBoss::UpdateRun() {
             }
         }
     }
-    if (m_wrenchCooldown > 0.0f && !m_pWrench) m_wrenchCooldown -= dt;
-    if (m_wrenchCooldown <= 0.0f && !m_pWrench) {
+    if (m_wrenchCooldown > 0.0f && !Wrench()) m_wrenchCooldown -= dt;
+    if (m_wrenchCooldown <= 0.0f && !Wrench()) {
         Sound(411);
-        m_pWrench = new TinkerOstrelWrench(m_env, GetPosition() + qzVec3(0.0f, 0.2f, 0.0f),
+        auto* wrench = new TinkerOstrelWrench(m_env, GetPosition() + qzVec3(0.0f, 0.2f, 0.0f),
                                            qzVec3(tinker_ostrel_boss::kWrenchSpeed * Facing(), 0.0f, 0.0f), TinkerOstrelWrench::kModeBoomerang);
-        qzEntity::AddChild(m_env->GetRootEntity(), m_pWrench);
+        qzEntity::AddChild(m_env->GetRootEntity(), wrench);
+        qzEntityRef::Set(&m_wrench, wrench);
         m_wrenchCooldown = tinker_ostrel_boss::kWrenchCooldown;
         m_throwPoseTimer = tinker_ostrel_boss::kThrowPose;
     }
@@ -814,7 +816,7 @@ void TinkerOstrelBoss::UpdateRun() {
         SetSequence("runThrow");
         m_throwPoseTimer = std::fmax(0.0f, m_throwPoseTimer - dt);
     } else {
-        SetSequence(m_pWrench ? "run" : "runWrench");
+        SetSequence(Wrench() ? "run" : "runWrench");
     }
     const bool boosted = m_runBoost > 0.0f;
     SetSweat(boosted);

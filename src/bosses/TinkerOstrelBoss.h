@@ -157,6 +157,7 @@ public:
     // ---- The war-machine act (TinkerOstrelBossGear.cpp) ----
     // The live war machine, or null.
     TinkerOstrelMobileGear* MobileGear() const;
+    TinkerOstrelWrench* Wrench() const;
     void UpdateWrenchVolley();
     void UpdateStandingVolley();
     // The 70 % and 30 % ratchet raises of the war-machine act.
@@ -251,7 +252,7 @@ public:
     float m_runTime = 0.0f;
     uint32_t m_idleCount = 0;
     uint32_t m_tripCount = 0;
-    TinkerOstrelWrench* m_pWrench = nullptr;
+    qzEntityRef m_wrench;  // the thrown wrench deletes itself once gone
     qzVec3 m_roomCentre;
     qzBox m_arenaBox;
     float m_machineStartX = 0.0f;

@@ -77,10 +77,11 @@ void TinkerOstrelBoss::EnterDefeat() {
     SetSweat(false);
     m_rideOffset.y = m_rideVelocity.y = m_rideAcceleration.y = 0.0f;
     Play("death");
-    const auto addDrop = [&](const qzVec3& at, float duration, float explosions, bool loot) {
+    // The machine's explosions throw no loot.
+    const auto addDrop = [&](const qzVec3& at, float duration, float explosions) {
         auto* drop = new DeathDrop(0, m_env, at, duration, 0, qzVec3(0.0f, 3.0f, 0.0f), 8.0f, 6.0f, 0.0f,
                                    m_lastAttacker, explosions, 0.3f);
-        if (!loot) drop->m_wavesLeft = 0;
+        drop->m_wavesLeft = 0;
         AddDeathDrop(drop);
     };
     const auto stillFrameBodies = [&] {
@@ -97,7 +98,7 @@ void TinkerOstrelBoss::EnterDefeat() {
         m_machineDown = true;
         stillFrameBodies();
         m_deathFlash.m_interval = 0.05f;
-        addDrop(m_transformCopy.m_position + qzVec3(0.0f, 5.0f, 0.0f), 1.0f, 50.0f, false);
+        addDrop(m_transformCopy.m_position + qzVec3(0.0f, 5.0f, 0.0f), 1.0f, 50.0f);
     } else if (m_machineAct) {
         // The frames stay where the machine stood; the tinker is thrown out of its top.
         m_transformCopy.m_position = GetPosition();
@@ -113,13 +114,13 @@ void TinkerOstrelBoss::EnterDefeat() {
         stillFrameBodies();
         m_deathFlash.m_interval = 0.05f;
         const bool orb = GetEssence() != nullptr;
-        addDrop(GetPosition() - qzVec3(0.0f, kDropLift, 0.0f), orb ? 1.0f : 2.0f, orb ? 50.0f : 25.0f, true);
+        addDrop(GetPosition() - qzVec3(0.0f, kDropLift, 0.0f), orb ? 1.0f : 2.0f, orb ? 50.0f : 25.0f);
     } else if (m_arenaVariant) {
         Dismount();
         if (TinkerOstrelMobileGear* gear = MobileGear()) gear->RequestState(TinkerOstrelMobileGear::kStateParked);
     }
-    if (m_pWrench) m_pWrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
-    m_pWrench = nullptr;
+    if (TinkerOstrelWrench* wrench = Wrench()) wrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
+    qzEntityRef::Set(&m_wrench, nullptr);
     m_ignoreHits = true;
     m_combat.ClearAttackMask();
     env->m_bossDefeated = 1;
@@ -255,7 +256,7 @@ void TinkerOstrelBoss::EnterDefeatState(int32_t state) {
         }
         case kStateHeadIn:
             for (qzAnimComponent* anim : {m_pAnim, m_pBottomFrame, m_pTopFrame, m_pShootAnim}) {
-                anim->m_localOffset = qzVec3(0.0f, -halfHeight, 2.0f);
+                if (anim) anim->m_localOffset = qzVec3(0.0f, -halfHeight, 2.0f);  // removed frames are gone
             }
             SetGravity(0.0f);
             SetVelocity(0.0f, 0.0f);
@@ -280,7 +281,7 @@ void TinkerOstrelBoss::EnterDefeatState(int32_t state) {
             m_transformCopy.m_position = qzVec3(edge, GetPosition().y + kFramesHigh, GetPosition().z);
             m_transformCopy.m_scale = m_transform.m_scale;
             for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) {
-                frame->SetParent(&m_transformCopy, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+                if (frame) frame->SetParent(&m_transformCopy, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
             }
             m_introTween.m_start = 0.0f;
             m_introTween.m_change = 1.0f;
@@ -305,10 +306,10 @@ void TinkerOstrelBoss::EnterDefeatState(int32_t state) {
         }
         case kStateMachineReady: {
             for (qzAnimComponent* frame : {m_pBottomFrame, m_pTopFrame}) {
-                frame->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
+                if (frame) frame->SetParent(&m_transform, qzRenderComponent::kSync_Position | qzRenderComponent::kSync_Scale);
             }
             for (qzAnimComponent* anim : {m_pAnim, m_pBottomFrame, m_pTopFrame, m_pShootAnim}) {
-                anim->m_localOffset = qzVec3(0.0f, -halfHeight, 2.0f);
+                if (anim) anim->m_localOffset = qzVec3(0.0f, -halfHeight, 2.0f);  // removed frames are gone
             }
             m_ignoreHits = false;
             m_combat.m_health = m_combat.m_maxHealth = env->m_bTwoPlayer ? kTwoPlayerMachineHealth : kMachineHealth;

@@ -42,6 +42,8 @@ TinkerOstrelMobileGear* TinkerOstrelBoss::MobileGear() const {
     return static_cast<TinkerOstrelMobileGear*>(m_mobileGear.Get());
 }
 
+TinkerOstrelWrench* TinkerOstrelBoss::Wrench() const { return static_cast<TinkerOstrelWrench*>(m_wrench.Get()); }
+
 void TinkerOstrelBoss::Dismount() {
     m_riding = false;
     if (m_pBody) m_pBody->SetFilter(kCategory, kMask);
@@ -68,7 +70,7 @@ void TinkerOstrelBoss::LeapOntoGear() {
     const qzVec3 v = qzPhysicsUtils::ComputeLaunchVelocity(GetPosition(), to, kGravity, kMountExtra, true);
     SetVelocity(v.x, v.y);
     Play("run", -1, 0.0f, true);
-    SetSequence(m_pWrench ? "run" : "runWrench");
+    SetSequence(Wrench() ? "run" : "runWrench");
     Sound(413);
 }
 
@@ -90,7 +92,7 @@ void TinkerOstrelBoss::EnterGearState(int32_t state) {
             m_hopTimer = kHopWait;
             break;
         case kStateSeated:
-            Play(m_pWrench ? "idleNoWrench" : "idle");
+            Play(Wrench() ? "idleNoWrench" : "idle");
             if (gear) {
                 gear->SetVelocityX(0.0f);
                 gear->SetGravity(kGravity);
@@ -101,14 +103,14 @@ void TinkerOstrelBoss::EnterGearState(int32_t state) {
             m_riding = true;
             break;
         case kStateDrive:
-            Play(m_pWrench ? "run" : "runWrench");
+            Play(Wrench() ? "run" : "runWrench");
             if (gear) gear->SetGravity(kGravity);
             m_runTime = qzRandomRange(3.0f, 5.0f);
             m_turnTimer = qzRandomInt() % 2 == 0 ? qzRandomRange(2.0f, 3.0f) : 0.0f;
             m_throwPoseTimer = 0.0f;
             break;
         case kStateMachineJump:
-            Play(m_pWrench ? "wobbleNoWrench" : "wobble");
+            Play(Wrench() ? "wobbleNoWrench" : "wobble");
             if (gear) {
                 gear->SetVelocityX(std::clamp(gear->VelocityX(), -kJumpClamp, kJumpClamp));
                 gear->SetVelocityY(kJumpSpeed);
@@ -234,21 +236,22 @@ void TinkerOstrelBoss::UpdateDrive() {
         Sound(413);
     }
     // The boomerang, between volleys.
-    if (m_volleyTimer <= 0.0f && m_wrenchCooldown <= 0.0f && !m_pWrench) {
+    if (m_volleyTimer <= 0.0f && m_wrenchCooldown <= 0.0f && !Wrench()) {
         Sound(411);
-        m_pWrench = new TinkerOstrelWrench(m_env, GetPosition() + qzVec3(0.0f, 0.2f, 0.0f),
+        auto* wrench = new TinkerOstrelWrench(m_env, GetPosition() + qzVec3(0.0f, 0.2f, 0.0f),
                                            qzVec3(ApplyFacing(kBoomerangSpeed), 0.0f, 0.0f), TinkerOstrelWrench::kModeBoomerang);
-        qzEntity::AddChild(m_env->GetRootEntity(), m_pWrench);
+        qzEntity::AddChild(m_env->GetRootEntity(), wrench);
+        qzEntityRef::Set(&m_wrench, wrench);
         m_wrenchCooldown = kBoomerangCooldown;
         m_throwPoseTimer = kThrowPose;
-    } else if (!m_pWrench && m_wrenchCooldown > 0.0f && m_volleyTimer <= 0.0f) {
+    } else if (!Wrench() && m_wrenchCooldown > 0.0f && m_volleyTimer <= 0.0f) {
         m_wrenchCooldown -= dt;
     }
     if (m_throwPoseTimer != 0.0f) {
         SetSequence("runThrow");
         m_throwPoseTimer = std::fmax(0.0f, m_throwPoseTimer - dt);
     } else if (m_poseHold <= 0.0f) {
-        SetSequence(m_pWrench ? "run" : "runWrench");
+        SetSequence(Wrench() ? "run" : "runWrench");
     }
     if (!gear) return;
 
@@ -307,7 +310,7 @@ void TinkerOstrelBoss::UpdateDrive() {
 
     if (gear->TouchingWall()) {
         // A waiting volley keeps the boss facing the heroes.
-        if (!(m_volleyTimer > 0.0f && !m_pWrench)) FlipFacing();
+        if (!(m_volleyTimer > 0.0f && !Wrench())) FlipFacing();
         gear->SetVelocityX(-gear->VelocityX());
     }
 
@@ -376,7 +379,7 @@ void TinkerOstrelBoss::UpdateWrenchVolley() {
     const bool fast = gear && std::fabs(gear->VelocityX()) >= kFastDrive;
     // At the start of each group of three a volley waits while the machine drives fast, unless the boss is low.
     const bool waiting = GetState() == kStateDrive && ratio > 0.3f && fast && (m_volleyCount == 0 || m_volleyCount == 3);
-    if (!waiting && !m_pWrench) {
+    if (!waiting && !Wrench()) {
         if (gear) gear->SetAccelerationX(gear->AccelerationX() * 0.5f);
         m_volleyTimer -= dt;
     }

@@ -164,8 +164,10 @@ TreasureOstrelBoss::TreasureOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, con
     CreateCharacter();
 }
 
+VortexChest* TreasureOstrelBoss::Chest() const { return static_cast<VortexChest*>(m_chest.Get()); }
+
 TreasureOstrelBoss::~TreasureOstrelBoss() {
-    if (m_pChest) m_pChest->m_flags |= kEntityFlag_Dead;
+    if (VortexChest* chest = Chest()) chest->m_flags |= kEntityFlag_Dead;
     if (m_pAnchor) m_pAnchor->m_flags |= kEntityFlag_Dead;
     RemoveComponent(&m_silhouette);
     RemoveComponent(&m_deathFlash);
@@ -531,7 +533,7 @@ void TreasureOstrelBoss::OnStateExit() {
         case kStateChestDiamonds:
         case kStateChestWait:
             if (next != kStateChestToss && next != kStateChestDiamonds && next != kStateChestWait && next != kStateDefeat) {
-                m_pChest = nullptr;
+                qzEntityRef::Set(&m_chest, nullptr);
             }
             break;
         case kStateJumpSlam: SetGravity(kGravity); break;
@@ -705,10 +707,10 @@ void TreasureOstrelBoss::UpdateDash(int32_t state) {
 void TreasureOstrelBoss::EnterDefeat() {
     tqEnv* env = static_cast<tqEnv*>(m_env);
     SpawnEssence();
-    if (m_pChest) {
-        m_pChest->ReleaseOrClose();
-        m_pChest->m_bossDead = 1;
-        m_pChest = nullptr;
+    if (VortexChest* chest = Chest()) {
+        chest->ReleaseOrClose();
+        chest->m_bossDead = 1;
+        qzEntityRef::Set(&m_chest, nullptr);
     }
     KillDiamondBubbles();
     if (m_pBubbleEmitter->m_enabled) {

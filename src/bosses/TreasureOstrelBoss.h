@@ -98,7 +98,7 @@ public:
     void NextDrainedAttack();
     bool IsRoundTableLook() const { return IsFrozen(); }
     TreasureAnchor* Anchor() const { return m_pAnchor; }
-    VortexChest* Chest() const { return m_pChest; }
+    VortexChest* Chest() const;
 
     // ---- Members (see the states for their roles) ----
     Knockback m_knockback;
@@ -120,7 +120,7 @@ public:
     bool m_wasHit = false;
     int32_t m_shotsLeft = 0;
     TreasureAnchor* m_pAnchor = nullptr;  // root children; the boss kills them when it leaves their states
-    VortexChest* m_pChest = nullptr;
+    qzEntityRef m_chest;  // removes itself after its whirl or when smashed
     SilhouetteComponent m_silhouette;
     BubbleEmitter* m_pBubbleEmitter = nullptr;
     bool m_arenaVariant = false;

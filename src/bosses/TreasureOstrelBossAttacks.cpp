@@ -409,10 +409,11 @@ bool TreasureOstrelBoss::UpdateAttack(int32_t state) {
             return true;
         }
         case kStateChestToss:
-            if (!m_pChest && NextFrameCarries("chest_toss")) {
+            if (!Chest() && NextFrameCarries("chest_toss")) {
                 const qzVec3 point = m_pAnim->GetBank() ? m_pAnim->GetPropertyPoint("chest_point") : qzVec3();
-                m_pChest = new VortexChest(m_env, at + point, ApplyFacing(1.0f));
-                qzEntity::AddChild(m_env->GetRootEntity(), m_pChest);
+                auto* chest = new VortexChest(m_env, at + point, ApplyFacing(1.0f));
+                qzEntity::AddChild(m_env->GetRootEntity(), chest);
+                qzEntityRef::Set(&m_chest, chest);
             }
             if (IsDone("chestToss")) RequestState(kStateChestWait);
             return true;
@@ -422,16 +423,17 @@ bool TreasureOstrelBoss::UpdateAttack(int32_t state) {
                 const qzVec3 gun = at + GunPoint() - qzVec3(ApplyFacing(0.8f), 0.0f, 0.0f);
                 for (int32_t i = 0; i < 4; ++i) {
                     auto* bubble = new DiamondBubble(m_env, gun, ApplyFacing(1.0f), 0.8f - 0.2f * float(i), false);
-                    if (m_pChest) bubble->m_target = m_pChest->GetPosition();
+                    if (const VortexChest* chest = Chest()) bubble->m_target = chest->GetPosition();
                     qzEntity::AddChild(m_env->GetRootEntity(), bubble);
                 }
             }
             if (IsDone("shootUp") && t >= 0.2f) RequestState(kStateChestWait);
             return true;
         case kStateChestWait: {
-            const bool trapped = m_pChest && m_pChest->GetState() == VortexChest::kStatePrisoner;
-            if (trapped && m_pChest->GetStateTime() > 2.0f) {
-                FaceToward(this, m_pChest);
+            VortexChest* chest = Chest();
+            const bool trapped = chest && chest->GetState() == VortexChest::kStatePrisoner;
+            if (trapped && chest->GetStateTime() > 2.0f) {
+                FaceToward(this, chest);
                 RequestState(kStateShotForward);
             } else if (m_stateMachine.GetPreviousState() == kStateChestToss) {
                 if (t > 0.8f) RequestState(kStateChestDiamonds);

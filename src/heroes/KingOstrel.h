@@ -183,6 +183,12 @@ private:
     static bool NameCode(uint32_t code);
     void FaceHeldLeftOrRight();
     bool TouchingWall(float sign) const;
+    // Grounded on this frame, not on the last.
+    bool JustLanded() const;
+    // A jump out of an attack made in water is a water jump.
+    void MarkWaterJump();
+    // The carried momentum runs down by `decay` and moves him this frame, unless he stands on ice.
+    void CarryMomentum(float decay);
     void RestoreGravity() { SetGravityY(m_gravity); }
     void EnterPrologue(int32_t state);
     // Returns false for a state the base handles alone.
@@ -213,10 +219,12 @@ private:
     // The crown that leaves the hero's head, from the frame's "crown" point moved down by `below`.
     void SpawnCrown(float below, const qzVec3& velocity);
     void SpawnRapidSlash();
+    void SpawnSpinEffect();
 
 public:
     float Facing() const { return IsFacingRight() ? 1.0f : -1.0f; }
 
 private:
     int32_t m_impactFrom = 0;  // the state the bash impact came from
+    qzEntityRef m_spinEffect;  // the spin jump's effect, which follows him
 };

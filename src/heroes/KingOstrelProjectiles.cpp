@@ -132,6 +132,19 @@ void KingOstrel::SpawnRapidSlash() {
     qzEntity::AddChildFront(env->GetRootEntity(), slash);
 }
 
+void KingOstrel::SpawnSpinEffect() {
+    tqEnv* env = GetGameEnv();
+    if (!env) return;
+    auto* effect = new AnimEffect(env, GetPosition(), BankPath(m_playerIndex), "spinAttackEffect", nullptr);
+    if (effect->m_pAnim && m_pAnim) {
+        effect->m_pAnim->m_localOffset = GetSpriteOffset();
+        effect->m_pAnim->m_localOffset.z = m_pAnim->m_localOffset.z - 2.0f;
+    }
+    if (!IsFacingRight()) effect->FaceLeft();
+    qzEntity::AddChildFront(env->GetRootEntity(), effect);
+    qzEntityRef::Set(&m_spinEffect, effect);
+}
+
 void KingOstrel::ReleaseRat() {
     tqEnv* env = GetGameEnv();
     if (!env) return;

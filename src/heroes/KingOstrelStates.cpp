@@ -11,6 +11,7 @@
 #include "combat/HitSpark.h"
 #include "heroes/KingOstrel.h"
 #include "heroes/LeechOrb.h"
+#include "player/PlayerConstants.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerStateTable.h"
 #include "save/SaveData.h"
@@ -78,6 +79,21 @@ const char* const kRapidSequences[4] = {"rapidAttack1", "rapidAttack2", "rapidAt
 
 bool KingOstrel::TouchingWall(float sign) const {
     return m_pPhysics && (m_pPhysics->m_touchingFlags & (sign < 0.0f ? kTouching_Left : kTouching_Right)) != 0;
+}
+
+bool KingOstrel::JustLanded() const {
+    return IsGrounded() && !(m_pPhysics->m_prevTouchingFlags & kTouching_Down);
+}
+
+void KingOstrel::MarkWaterJump() {
+    if (m_surfaceFlags & 0x1) m_surfaceFlags |= 0x2;
+}
+
+void KingOstrel::CarryMomentum(float decay) {
+    // On ice the momentum neither runs down nor carries him: the ice slide does.
+    if (m_surfaceFlags & 0x8) return;
+    DecayConveyorSpeed(decay);
+    m_pPhysics->m_pendingMove.x += m_runSpeed;
 }
 
 void KingOstrel::FaceHeldLeftOrRight() {
@@ -266,6 +282,7 @@ void KingOstrel::OnStateUpdate() {
     }
     const float dt = m_stateMachine.m_lastDt;
     if (m_spinBounceTimer > 0.0f) m_spinBounceTimer -= dt;
+    if (qzEntity* effect = m_spinEffect.Get()) effect->SetPosition(GetPosition());
     const int32_t state = GetState();
     if (UpdateOwnState(state, dt)) return;
     switch (state) {
@@ -458,6 +475,7 @@ bool KingOstrel::UpdateOwnState(int32_t state, float dt) {
         case kStateRapid: UpdateSwing(state, dt); return true;
         case kStateLadderSwing:
             if (GetTimeInState() > kEligibleWindow && m_chargeTimer == 0.0f) m_chargeEligible = 0;
+            if (m_attackBuffer > 0 && m_pAnim && m_pAnim->GetPropertyBool("bufferAttack")) m_attackBuffer = kBufferFrames;
             if (m_beamCharges > 0 && m_pAnim && m_pAnim->FindPropertyByName("projectile")) {
                 --m_beamCharges;
                 if (HasLevel(kScepter, 2) && !m_spawnSlots.IsAnySlotBUsed()) FireBeam(this);
@@ -494,7 +512,9 @@ bool KingOstrel::ExitOwnState(int32_t left, int32_t entered) {
             if (entered != kStateRapid) m_rapidIndex = m_tapCount = 0;
             return true;
         case kStateLadderSwing:
+            if (m_pPhysics) m_pPhysics->AddMaskBits(kMaskBit2);
             RestoreGravity();
+            ReleaseLadderWhenOff();
             return true;
         case kStateBash:
         case kStateBashUp:
@@ -613,12 +633,14 @@ void KingOstrel::UpdateSwing(int32_t state, float dt) {
             m_stateFlags = (m_stateFlags | 0xB0000u) & ~0x4u;
             PlaySound(kSoundJump);
             SetVelocityY(m_airJumps ? m_tuning[11] : m_tuning[6]);
+            MarkWaterJump();
             const uint32_t frame = anim->GetFrameIndex();
             PlayAnim("attackJump", 1, 1.0f, true);
             anim->SetFrame(frame);
             ++m_airJumps;
             m_swingConverted = 1;
-        } else if (!m_swingConverted && (anim->IsSequence("spinSlash") || anim->IsSequence("attackJump"))) {
+        } else if ((!m_swingConverted || JustLanded()) && (anim->IsSequence("spinSlash") || anim->IsSequence("attackJump"))) {
+            // A swing that jumped out lands too; a carried spin slash lands once, not on every frame it stays down.
             const bool spinSlash = anim->IsSequence("spinSlash");
             if (spinSlash && m_runSpeed == 0.0f) {
                 PlayAnim("spinSlashLand", 1, 1.0f, false);
@@ -627,15 +649,16 @@ void KingOstrel::UpdateSwing(int32_t state, float dt) {
                 PlayAnim("attackStanding", 1, 1.0f, true);
                 anim->SetFrame(frame);
             }
-            if (m_bashSpeed != 0.0f) m_runSpeed = m_bashSpeed;
+            if (m_swingConverted) m_runSpeed = 0.0f;
+            else if (m_bashSpeed != 0.0f) m_runSpeed = m_bashSpeed;
             StopBashMomentum();
             ResetRunFlag();
+            m_airJumpHoldTime = 0.0f;
             PlaySound(m_landSound);
             m_stateFlags = (m_stateFlags | (spinSlash ? 0x2000010u : 0x2000000u)) & ~(kFlagAirControl | kFlagJumpHold);
             m_swingConverted = 1;
         }
-        DecayConveyorSpeed(75.0f * dt);
-        m_pPhysics->m_pendingMove.x += m_runSpeed;
+        CarryMomentum(75.0f * dt);
         if (!finished) return;
         if (m_jumpedOutOfAttack && (m_stateFlags & kFlagJumpHold)) {
             RequestState(kStateJumpResume);
@@ -736,6 +759,7 @@ void KingOstrel::UpdateBash(float dt) {
         PlaySound(kSoundJump);
         RestoreGravity();
         SetVelocityY(m_tuning[6]);
+        MarkWaterJump();
         ++m_airBashCount;
     } else if (t > kEligibleWindow && (IsFacingRight() ? IsLeftHeld() : IsRightHeld())) {
         RequestState(grounded ? kStateBashSkid : kStateAirBashStop);
@@ -813,8 +837,7 @@ void KingOstrel::UpdateSkid(int32_t, float dt) {
     if (!m_pPhysics) return;
     if (m_pPhysics->m_gravity.y == 0.0f) SetVelocityY(0.0f);
     const float d = HasLevel(kSafety, 1) ? 7.0f : 15.0f;
-    DecayConveyorSpeed(25.0f / d * 60.0f * dt);
-    m_pPhysics->m_pendingMove.x += m_runSpeed;
+    CarryMomentum(25.0f / d * 60.0f * dt);
     const float t = GetTimeInState();
     const bool wall = TouchingWall(Facing());
     if (t >= kSkidHurtTime) {
@@ -915,6 +938,7 @@ void KingOstrel::EnterSpin() {
             break;
         }
         case 3:
+            SpawnSpinEffect();
             m_glideSteer = IsRightHeld() ? 0.5f : IsLeftHeld() ? -0.5f : 0.0f;
             m_glideDir = Facing();
             m_spinTween.m_t = 1.0f;
@@ -1001,8 +1025,7 @@ void KingOstrel::UpdateSpring() {
 
 void KingOstrel::UpdateBottle(float dt) {
     if (!m_pPhysics) return;
-    DecayConveyorSpeed(75.0f * dt);
-    m_pPhysics->m_pendingMove.x += m_runSpeed;
+    CarryMomentum(75.0f * dt);
     if (!m_bottleThrown && m_pAnim) {
         const qzVec3 point = m_pAnim->GetPropertyPoint("throw", int32_t(m_pAnim->PredictFrame(-dt)));
         if (point.x != 0.0f || point.y != 0.0f) {

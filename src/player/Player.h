@@ -182,6 +182,8 @@ public:
     // Leaving the ladder (27, and a hero's ladder states): motion and gravity back, the ladder let go unless
     // the hero stays on it.
     void ExitLadder(int32_t entered);
+    // Off the ladder (its regrab timer out, not in the ladder state): the ladder is let go and collides again.
+    void ReleaseLadderWhenOff();
     // PhysicsContactListener.
     void OnContactBegin(const qzContactInfo& contact) override;
     void OnContactEnd(const qzContactInfo& contact) override;

@@ -422,11 +422,14 @@ void Player::ExitLadder(int32_t entered) {
     m_rail.SetEnabled(true);
     if (entered != 8 && entered != 16 && entered != 17) SetVelocity(qzVec3());
     SetGravityY(m_gravity);
-    if (!(m_ladderRegrabTimer > 0.0f) && !IsOnLadder()) {
-        m_onLadder = 0;
-        m_pPhysics->AddMaskBits(kCategoryLadder);
-    }
+    ReleaseLadderWhenOff();
     m_pPhysics->AddMaskBits(kMaskBit2);
+}
+
+void Player::ReleaseLadderWhenOff() {
+    if (!m_pPhysics || m_ladderRegrabTimer > 0.0f || IsOnLadder()) return;
+    m_onLadder = 0;
+    m_pPhysics->AddMaskBits(kCategoryLadder);
 }
 
 void Player::OnStateExit() {

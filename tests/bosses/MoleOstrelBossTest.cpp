@@ -206,6 +206,26 @@ TEST_F(MoleOstrelBossTest, ABeatenRoundTableGuestStaysOnTheFloorAndItsFlingComes
     s_enemyFreeze = 0;
 }
 
+// A room change at once deletes the drip spawners (culled with the room) while the boss lives on: it forgets
+// them and its volleys and splashes go on without them.
+TEST_F(MoleOstrelBossTest, DripSpawnersCulledAtOnceAreForgottenByTheBoss) {
+    Campaign(2);
+    Arena();
+    B* boss = Fighting();
+    boss->m_dripTimer = 6.0f;
+    ASSERT_NE(boss->DripSpawner(0), nullptr);
+    m_env->m_culling = 1;
+    m_env->m_totalTime = 1.0f;  // past the stage's first moments, which cull nothing
+    m_env->CullEntities(true);
+    m_env->m_culling = 0;
+    for (int32_t i = 0; i < B::kDrips; ++i) EXPECT_EQ(boss->DripSpawner(i), nullptr) << "drip " << i;
+    boss->ThrowVolley();
+    B::OnDripSplash(3.0f);
+    boss->m_dripTimer = 0.0f;
+    Frames(1);
+    EXPECT_FALSE(boss->IsDead());
+}
+
 TEST_F(MoleOstrelBossTest, ASplashUnderADripRaisesItsSlimeFloorOnlyInTheArenaWhileTheDripsAreFresh) {
     const struct {
         uint32_t campaign;
@@ -220,7 +240,7 @@ TEST_F(MoleOstrelBossTest, ASplashUnderADripRaisesItsSlimeFloorOnlyInTheArenaWhi
         B* boss = Fighting();
         boss->m_slimeSet = row.set;
         boss->m_dripTimer = row.dripTimer;
-        boss->m_dripSpawners[1]->SetPosition(qzVec3(3.0f, 20.0f, 0.0f));
+        boss->DripSpawner(1)->SetPosition(qzVec3(3.0f, 20.0f, 0.0f));
         B::OnDripSplash(3.0f + row.dx);
         Frames(1);
         for (int32_t i = 0; i < B::kSlimeFloors; ++i) {

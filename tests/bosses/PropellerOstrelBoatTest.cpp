@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "fixture/qzAirshipBanks.h"
@@ -10,6 +11,7 @@
 #include "fixture/qzHazardBanks.h"
 #include "objects/HeroStageFixture.h"
 #include "objects/ShipCannonball.h"
+#include "support/qzLogCapture.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -243,15 +245,21 @@ TEST_F(PropellerOstrelBoatTest, WithoutMarkersALevelShipApproachesAfterEveryWait
     EXPECT_NEAR(shot->m_params.m_riseTime, 1.5f * 0.75f - 0.2f, 1e-4f);
 }
 
-TEST_F(PropellerOstrelBoatTest, AMarkerNamingNoPointStops) {
+// Level data naming a point that is not there is logged; the ship keeps the markers before it.
+TEST_F(PropellerOstrelBoatTest, AMarkerNamingNoPointStopsTheMarkersThere) {
     fixture::LevelDesc level;
-    level.spawnNodes = {Node(OBJECTTYPE_BG_PROPELLER_SHIP, 100.0f, -100.0f, {{"MARKER_1", "nowhere"}}, 3)};
-    EXPECT_DEATH(
-        {
-            BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));
-            Step();
-        },
-        "marker");
+    level.namedPoints = {Node(0, 300.0f, -200.0f)};
+    level.namedPoints[0].name = "m1";
+    level.spawnNodes = {Node(OBJECTTYPE_BG_PROPELLER_SHIP, 100.0f, -100.0f,
+                             {{"MARKER_1", "m1"}, {"MARKER_2", "nowhere"}, {"MARKER_3", "m1"}}, 3)};
+    qzLogCapture::Start();
+    BuildStage(level, qzVec3(10.0f, 0.0f, 0.0f));
+    Step();
+    const std::string log = qzLogCapture::Stop();
+    const auto ships = Objects<PropellerOstrelBoat>(OBJECTTYPE_BG_PROPELLER_SHIP);
+    ASSERT_EQ(ships.size(), 1u);
+    EXPECT_EQ(ships[0]->m_markerCount, 1);
+    EXPECT_NE(log.find("MARKER_2 names no level point \"nowhere\""), std::string::npos) << log;
 }
 
 TEST_F(PropellerOstrelBoatTest, TheFlybyWaitsHiddenForItsCueThenForItsWaitThenDriftsAtItsVelocity) {

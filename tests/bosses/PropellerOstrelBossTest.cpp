@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "bosses/BossFixture.h"
@@ -124,6 +125,7 @@ TEST_F(PropellerOstrelBossTest, BuildingMakesTheDeckAndTheAirshipAndReadsHealthA
         bool skip;
     } rows[] = {{0, 0.0f, 0, 20.0f, false}, {1, 0.0f, 0, 26.0f, false}, {0, 1.0f, 0, 20.0f, true},
                 {0, 0.5f, 0, 20.0f, false}, {0, 0.0f, 3, 20.0f, true}};
+    LoadPalettes();
     for (const auto& row : rows) {
         RebuildEnv(row.mode);
         Arena();
@@ -142,6 +144,13 @@ TEST_F(PropellerOstrelBossTest, BuildingMakesTheDeckAndTheAirshipAndReadsHealthA
     EXPECT_NEAR(floors[1]->GetPosition().x, fixture::kDeckHalfWidth - 0.005f, 1e-4f);
     ASSERT_NE(B::Get()->GetShip(), nullptr);
     EXPECT_EQ(B::Get()->GetShip()->GetState(), PropellerOstrelBoat::kStateHidden);
+    const qzTexture* palette = Palette(B::kPalette);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(B::Get()->m_pAnim->m_sprite.m_palette, palette);
+    for (const qzAnimComponent* part : {B::Get()->m_pDeathPropeller, B::Get()->m_pDeathRose}) {
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->m_sprite.m_palette, palette) << "a defeat anim";
+    }
     m_env.reset();
     EXPECT_EQ(B::Get(), nullptr);
 }
@@ -495,6 +504,17 @@ TEST_F(PropellerOstrelBossTest, AFlungRoundTableGuestLandsOnceAndThenOnlyTurnsTo
     B* guest = Build();
     ASSERT_TRUE(guest->IsRoundTableLook());
     ASSERT_NE(guest->m_pEatingAnim, nullptr);
+    // Moved to the room's centre and up, it swoops about the node it was placed on (4 right of the centre).
+    EXPECT_NEAR(guest->GetPosition().x, 0.0f, 1e-4f);
+    const qzVec3 node(4.0f, kStand, 0.0f);
+    const std::pair<qzVec3, qzVec3> anchors[] = {{guest->m_anchorLowLeft, qzVec3(-8.0f, 2.3f, 0.0f)},
+                                                 {guest->m_anchorLowRight, qzVec3(8.0f, 2.3f, 0.0f)},
+                                                 {guest->m_anchorHighLeft, qzVec3(-16.0f, 11.0f, 0.0f)},
+                                                 {guest->m_anchorHighRight, qzVec3(16.0f, 11.0f, 0.0f)}};
+    for (const auto& [anchor, offset] : anchors) {
+        EXPECT_NEAR(anchor.x, node.x + offset.x, 1e-4f);
+        EXPECT_NEAR(anchor.y, node.y + offset.y, 1e-4f);
+    }
     boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-8.0f, kStand, 0.0f));
     Frames(1);
     enemy_fixture::StateTrace& trace = Trace(guest);

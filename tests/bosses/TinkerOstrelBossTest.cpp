@@ -225,17 +225,50 @@ TEST_F(TinkerOstrelBossTest, NoSecondBoomerangWhileOneIsOutAndTheCooldownWaitsFo
     boss->m_idleCount = 1;  // a run that ends in a jump, not an idle
     boss->RequestState(B::kStateRun);
     Frames(1);
-    ASSERT_NE(boss->m_pWrench, nullptr) << "thrown at once";
+    ASSERT_NE(boss->Wrench(), nullptr) << "thrown at once";
     EXPECT_FLOAT_EQ(boss->m_wrenchCooldown, 1.0f);
     size_t most = 0;
-    for (int frame = 0; frame < 40 && boss->m_pWrench; ++frame) {
+    for (int frame = 0; frame < 40 && boss->Wrench(); ++frame) {
         most = std::max(most, Count<TinkerOstrelWrench>());
         Frames(1);
-        if (boss->m_pWrench) {
+        if (boss->Wrench()) {
             EXPECT_FLOAT_EQ(boss->m_wrenchCooldown, 1.0f) << "no cooldown while the wrench is out";
         }
     }
     EXPECT_EQ(most, 1u);
+}
+
+// The wrench deletes itself just after it is gone: a boss that did not see it go still forgets it.
+TEST_F(TinkerOstrelBossTest, AWrenchDeletedBeforeTheBossSeesItGoIsForgotten) {
+    AddBossPlayer(qzVec3(-16.0f, 20.0f, 0.0f));
+    B* boss = OnFoot();
+    boss->m_tripTimer = 100.0f;
+    boss->m_idleCount = 1;
+    boss->RequestState(B::kStateRun);
+    Frames(1);
+    TinkerOstrelWrench* wrench = boss->Wrench();
+    ASSERT_NE(wrench, nullptr);
+    wrench->m_stateMachine.RequestState(TinkerOstrelWrench::kStateGone);
+    for (int i = 0; i < 3; ++i) wrench->Update(TinkerOstrelWrench::kGoneTime);
+    ASSERT_TRUE(wrench->IsDead());
+    m_env->GetRootEntity()->DeleteMarkedChildren();
+    EXPECT_EQ(boss->Wrench(), nullptr);
+    Frames(2);
+    EXPECT_LT(boss->m_wrenchCooldown, 1.0f) << "the cooldown runs once the wrench is gone";
+}
+
+// After the frames are removed the scene states that place them run without them.
+TEST_F(TinkerOstrelBossTest, TheMachineScenesRunOnWithoutTheirRemovedFrames) {
+    B* boss = OnFoot();
+    boss->RemoveFrames();
+    ASSERT_EQ(boss->m_pBottomFrame, nullptr);
+    for (int32_t state : {B::kStateHeadIn, B::kStateFramesDrop}) {
+        SCOPED_TRACE(state);
+        boss->RequestState(state);
+        Frames(3);
+        EXPECT_EQ(boss->m_pTopFrame, nullptr);
+        EXPECT_EQ(boss->m_pShootAnim, nullptr);
+    }
 }
 
 TEST_F(TinkerOstrelBossTest, TheTurnRuleWaitsForAHeroWithinReach) {
@@ -510,6 +543,7 @@ TEST_F(TinkerOstrelBossTest, TheMachinesDefeatFlingsTowardTheCentreAndRemovesThe
         EXPECT_GE(drop->m_explosionsLeft, 24);
         EXPECT_LE(drop->m_explosionsLeft, 25);
         EXPECT_NEAR(drop->m_finalDelay, 2.0f, 0.02f);
+        EXPECT_EQ(drop->m_wavesLeft, 0) << "the machine throws no loot";
         // The armoured hero's frames flash in the flash's colour with its inverse in entry 8.
         Frames(1);
         ASSERT_NE(boss->m_pFrameTexture, nullptr);

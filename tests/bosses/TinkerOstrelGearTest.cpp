@@ -224,13 +224,13 @@ TEST_F(TinkerOstrelGearTest, TheBoomerangWaitsForItsCooldownAndAVolleyHoldsItOff
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDrive; }, 60));
     boss->m_volleyTimer = 0.0f;
     boss->m_wrenchCooldown = 0.5f;
-    boss->m_pWrench = nullptr;
+    qzEntityRef::Set(&boss->m_wrench, nullptr);
     Frames(20);
-    EXPECT_EQ(boss->m_pWrench, nullptr) << "the cooldown has not run out";
-    ASSERT_TRUE(RunUntil([&] { return boss->m_pWrench != nullptr; }, 30));
+    EXPECT_EQ(boss->Wrench(), nullptr) << "the cooldown has not run out";
+    ASSERT_TRUE(RunUntil([&] { return boss->Wrench() != nullptr; }, 30));
 
     // A volley holds the boomerang back, and leaves a 2.5 s cooldown.
-    boss->m_pWrench = nullptr;
+    qzEntityRef::Set(&boss->m_wrench, nullptr);
     boss->m_combat.m_health = boss->m_combat.m_maxHealth * 0.2f;  // low: the volley never waits
     boss->m_ratchetAt70 = boss->m_ratchetAt30 = true;
     boss->m_volleyCount = 0;
@@ -253,7 +253,7 @@ TEST_F(TinkerOstrelGearTest, AVolleyWaitsAtEachGroupWhileTheMachineDrivesFastUnl
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateDrive; }, 60));
     G* gear = boss->MobileGear();
     for (const auto& row : rows) {
-        boss->m_pWrench = nullptr;
+        qzEntityRef::Set(&boss->m_wrench, nullptr);
         boss->m_combat.m_health = boss->m_combat.m_maxHealth * row.ratio;
         gear->SetVelocityX(row.vx);
         boss->m_volleyCount = row.count;
@@ -277,7 +277,7 @@ TEST_F(TinkerOstrelGearTest, ADrivingVolleyStartsBelowNinetyAndBetweenSixtyAndNi
         boss->m_volleyCount = -1;
         boss->m_volleyTimer = 0.0f;
         boss->m_volleyCharge = 0.0f;
-        boss->m_pWrench = nullptr;
+        qzEntityRef::Set(&boss->m_wrench, nullptr);
         boss->m_wrenchCooldown = 100.0f;
         // Facing the hero, who stands to the left.
         boss->FaceLeft();

@@ -434,7 +434,7 @@ TEST_F(TreasureOstrelBossTest, AHeroHeldInTheChestOver2SecondsTurnsTheBossToItFo
     qzEntity::AddChild(m_env->GetRootEntity(), chest);
     ASSERT_TRUE(RunUntil([&] { return chest->GetState() == VortexChest::kStateWhirl; }, 240));
     boss->FaceLeft();
-    boss->m_pChest = chest;
+    qzEntityRef::Set(&boss->m_chest, chest);
     Enter(boss, B::kStateChestWait);
     chest->OnAttackLanded(&hero->m_combat, kHitDamage);
     ASSERT_TRUE(RunUntil([&] { return chest->GetState() == VortexChest::kStatePrisoner; }, 10));
@@ -442,8 +442,27 @@ TEST_F(TreasureOstrelBossTest, AHeroHeldInTheChestOver2SecondsTurnsTheBossToItFo
     EXPECT_GT(chest->GetStateTime(), 2.0f);
     EXPECT_EQ(boss->GetState(), B::kStateShotForward);
     EXPECT_TRUE(boss->IsFacingRight()) << "toward the chest";
-    EXPECT_EQ(boss->m_pChest, nullptr) << "the boss forgets the chest, which lives on";
+    EXPECT_EQ(boss->Chest(), nullptr) << "the boss forgets the chest, which lives on";
     EXPECT_FALSE(chest->IsDead());
+}
+
+// The chest goes by itself (after its whirl, or smashed) while the boss may still wait on it: the boss forgets it
+// and waits on, then leaves the wait and is beaten without it.
+TEST_F(TreasureOstrelBossTest, AChestGoneDuringTheWaitIsForgottenByTheBoss) {
+    B* boss = Fighting(qzVec3(-6.0f, kStand, 0.0f));
+    AddBossPlayer(qzVec3(8.0f, kStand, 0.0f));
+    auto* chest = new VortexChest(m_env.get(), qzVec3(8.0f, 1.0f, 0.0f), 1.0f);
+    qzEntity::AddChild(m_env->GetRootEntity(), chest);
+    qzEntityRef::Set(&boss->m_chest, chest);
+    Enter(boss, B::kStateChestWait);
+    Frames(1);
+    chest->DetachAndDelete();
+    EXPECT_EQ(boss->Chest(), nullptr);
+    Frames(2);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateChestWait; }, 400));
+    EXPECT_EQ(boss->GetState(), B::kStateDecide);
+    Enter(boss, B::kStateDefeat);
+    Frames(1);
 }
 
 TEST_F(TreasureOstrelBossTest, TheDefeatDropsTheAnchorReleasesTheChestsPrisonerAndEndsTheStage) {
@@ -452,7 +471,7 @@ TEST_F(TreasureOstrelBossTest, TheDefeatDropsTheAnchorReleasesTheChestsPrisonerA
     auto* chest = new VortexChest(m_env.get(), qzVec3(8.0f, 1.0f, 0.0f), 1.0f);
     qzEntity::AddChild(m_env->GetRootEntity(), chest);
     ASSERT_TRUE(RunUntil([&] { return chest->GetState() == VortexChest::kStateWhirl; }, 240));
-    boss->m_pChest = chest;
+    qzEntityRef::Set(&boss->m_chest, chest);
     Enter(boss, B::kStateChestWait);
     chest->OnAttackLanded(&hero->m_combat, kHitDamage);
     Frames(2);

@@ -406,7 +406,7 @@ TEST_F(BossGym, WithTheAlchemistTheTinkerRunsWithItsWrenchThenRidesItsWalkingMac
     int frames = 0;
     ASSERT_TRUE(RunUntil([&] {
         KeepHeroAlive();
-        thrown = thrown || boss->m_pWrench != nullptr;
+        thrown = thrown || boss->Wrench() != nullptr;
         ++frames;
         return boss->GetState() == T::kStateTrip;
     }, 120));

@@ -1,6 +1,7 @@
 // The crowned hero as the player factory builds him: his card abilities and their console command, the charge,
 // the bottle throw, the rat rescue, the swings, the shoulder bash with its impact and shockwaves, and the spin.
 #include "heroes/KingOstrel.h"
+#include "combat/AnimEffect.h"
 #include "combat/CombatManager.h"
 #include "objects/Chest.h"
 
@@ -683,6 +684,145 @@ TEST_F(KingOstrelTest, ASwingThatHitsCutsTheMomentumToAQuarterUnlessItKills) {
 }  // namespace king_ostrel_test
 
 namespace king_ostrel_test {
+
+// A ground swing cancelled by a jump still lands: standing again on the frame he touches down, with one landing
+// sound, and it ends on the ground instead of resuming the jump.
+TEST_F(KingOstrelTest, ASwingCancelledByAJumpLandsStandingAndEndsIdle) {
+    StartSound();
+    KingOstrel* king = Build();
+    SetGrounded(king, true);
+    SetGrounded(king, true);
+    Enter(king, KingOstrel::kStateSwing);
+    ASSERT_TRUE(king->GetAnim()->IsSequence("attackStanding"));
+    king->m_jumpBuffer = Player::kBufferFrames;
+    Frame(king);
+    ASSERT_TRUE(king->GetAnim()->IsSequence("attackJump")) << "the jump cancel";
+    ASSERT_EQ(king->m_swingConverted, 1);
+    Frame(king);
+    EXPECT_TRUE(king->GetAnim()->IsSequence("attackJump")) << "no landing while he stands where he jumped";
+    SetGrounded(king, false);
+    Frame(king);
+    SetGrounded(king, true);
+    king->m_runSpeed = 4.0f;
+    Frame(king);
+    EXPECT_TRUE(king->GetAnim()->IsSequence("attackStanding"));
+    EXPECT_EQ(CountSounds(king, king->m_landSound), 1);
+    EXPECT_EQ(king->m_stateFlags & (kStateFlagAirControl | kStateFlagJumpHold), 0u);
+    EXPECT_EQ(king->m_runSpeed, 0.0f) << "a converted swing keeps no momentum on landing";
+    EXPECT_EQ(king->m_airJumps, 0);
+    SetGrounded(king, true);
+    Frame(king);
+    EXPECT_EQ(CountSounds(king, king->m_landSound), 1) << "standing on, it lands once";
+    EXPECT_GT(FramesUntil(king, [&] { return king->GetState() != KingOstrel::kStateSwing; }, 30), 0);
+    EXPECT_EQ(king->GetState(), Player::kStateIdle);
+}
+
+// On ice (bit 3 of the surface word) the bottle throw, the ground swing and the skid neither bleed the carried
+// momentum nor move him by it (the swing's run loop lets the ice slide carry him instead).
+TEST_F(KingOstrelTest, OnIceTheThrowTheGroundSwingAndTheSkidKeepTheirMomentum) {
+    struct Case {
+        int32_t state;
+        bool ice;
+        float after;  // the carried momentum after one frame
+        float moved;  // the frame's move
+    };
+    const float decay = 75.0f * kFrame, skidDecay = 25.0f / 15.0f * 60.0f * kFrame;
+    const Case cases[] = {
+        {KingOstrel::kStateBottle, false, 6.0f - decay, 6.0f - decay},
+        {KingOstrel::kStateBottle, true, 6.0f, 0.0f},
+        {KingOstrel::kStateSwing, false, 6.0f - decay, 6.0f - decay},
+        {KingOstrel::kStateSwing, true, 6.0f, 6.0f},
+        {KingOstrel::kStateBashSkid, false, 6.0f - skidDecay, 6.0f - skidDecay},
+        {KingOstrel::kStateBashSkid, true, 6.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.ice ? " on ice" : ""));
+        KingOstrel* king = Build();
+        SetGrounded(king, true);
+        SetGrounded(king, true);
+        Enter(king, c.state);
+        king->m_runSpeed = 6.0f;
+        king->m_surfaceFlags = c.ice ? 0x8u : 0u;
+        king->GetBody()->m_pendingMove = qzVec3();
+        Frame(king);
+        EXPECT_FLOAT_EQ(king->m_runSpeed, c.after);
+        EXPECT_FLOAT_EQ(king->GetBody()->m_pendingMove.x, c.moved);
+        ClearRoot();
+    }
+}
+
+// In water, a jump out of a swing or out of a bash is a water jump, as the plain jump is.
+TEST_F(KingOstrelTest, JumpsOutOfASwingOrABashInWaterAreWaterJumps) {
+    for (int32_t state : {int32_t(KingOstrel::kStateSwing), int32_t(KingOstrel::kStateBash)}) {
+        for (uint32_t surface : {0x1u, 0x0u}) {
+            SCOPED_TRACE(testing::Message() << "state " << state << " surface " << surface);
+            KingOstrel* king = Build();
+            SetGrounded(king, true);
+            SetGrounded(king, true);
+            Enter(king, state);
+            king->m_surfaceFlags = surface;
+            king->m_jumpBuffer = Player::kBufferFrames;
+            Frame(king);
+            ASSERT_EQ(king->m_jumpedOutOfAttack, 1);
+            EXPECT_EQ(king->m_surfaceFlags & 0x2u, surface ? 0x2u : 0u);
+            ClearRoot();
+        }
+    }
+}
+
+// The ladder swing keeps an attack pressed on its "bufferAttack" frame; one whose ladder went ends in a fall that
+// has let go of the ladder, as leaving the ladder state does.
+TEST_F(KingOstrelTest, TheLadderSwingBuffersAnAttackAndLetsGoOfALadderThatWent) {
+    KingOstrel* king = Build();
+    std::unique_ptr<qzPhysicsComponent> ladder(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(0.5f, 4.0f, 1.0f), qzVec3(20.0f, 0.0f, 0.0f), nullptr, 0.0f, 0x40, true));
+    king->m_pLadder = ladder.get();
+    Enter(king, KingOstrel::kStateLadderSwing);
+    ASSERT_GT(FramesUntil(king, [&] { return king->GetAnim()->GetFrameIndex() == 2; }, 30), 0);
+    Frame(king, {player_test::kB});
+    for (int i = 0; i < 3; ++i) Frame(king);
+    ASSERT_EQ(king->GetState(), KingOstrel::kStateLadderSwing);
+    EXPECT_EQ(king->m_attackBuffer, Player::kBufferFrames) << "kept on the bufferAttack frame";
+
+    king->m_onLadder = 1;
+    king->GetBody()->RemoveMaskBits(0x40 | 0x4);
+    king->m_pLadder = nullptr;
+    Frame(king);
+    EXPECT_EQ(king->GetState(), Player::kStateFall);
+    EXPECT_EQ(king->m_onLadder, 0);
+    EXPECT_EQ(king->GetBody()->GetMaskBits() & 0x44u, 0x44u);
+}
+
+// The spin jump of spin level 4 shows the spin effect, which follows him.
+TEST_F(KingOstrelTest, TheSpinJumpShowsTheSpinEffectFollowingTheHero) {
+    for (bool left : {false, true}) {
+        SCOPED_TRACE(left ? "facing left" : "facing right");
+        KingOstrel* king = Build();
+        if (left) king->FaceLeft();
+        king->m_spinMode = 0;
+        Enter(king, KingOstrel::kStateSpin);
+        EXPECT_EQ(Count<AnimEffect>(), 0) << "only the spin jump";
+        Enter(king, Player::kStateFall);
+        king->m_spinMode = 3;
+        Enter(king, KingOstrel::kStateSpin);
+        std::vector<AnimEffect*> effects;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* effect = dynamic_cast<AnimEffect*>(child)) effects.push_back(effect);
+        });
+        ASSERT_EQ(effects.size(), 1u);
+        ASSERT_NE(effects[0]->m_pAnim, nullptr);
+        EXPECT_TRUE(effects[0]->m_pAnim->IsSequence("spinAttackEffect"));
+        EXPECT_EQ(effects[0]->m_pAnim->GetLoopsLeft(), 1);
+        EXPECT_FLOAT_EQ(effects[0]->m_pAnim->m_localOffset.z, king->GetAnim()->m_localOffset.z - 2.0f);
+        EXPECT_FLOAT_EQ(effects[0]->m_pAnim->m_localOffset.y, king->GetSpriteOffset().y);
+        EXPECT_EQ(effects[0]->m_transform.m_scale.x < 0.0f, left);
+        king->SetPosition(king->GetPosition() + qzVec3(3.0f, 1.0f, 0.0f));
+        Frame(king);
+        EXPECT_FLOAT_EQ(effects[0]->GetPosition().x, king->GetPosition().x);
+        EXPECT_FLOAT_EQ(effects[0]->GetPosition().y, king->GetPosition().y);
+        ClearRoot();
+    }
+}
 
 TEST_F(KingOstrelTest, TheCrownPopsOffWhenCrushedAndFliesUpOutOfAPit) {
     struct Case {
