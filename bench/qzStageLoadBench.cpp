@@ -5,11 +5,13 @@
 // 1280 x 720 on Mesa's software renderer); the engine's physics step alone and the same bodies stepped by a bare
 // Box2D world; an empty frame of the same device set-up; and the time from a process's start to its first
 // presented frame, for the game and for a process that only makes the same window and context.
-// The ratios are counters of the later benchmark of each pair: "update_over_raw", "physics_over_raw" (the engine's
-// physics update: character controllers and step) and "step_over_raw" (its Box2D step alone) on
-// LoadStage_RawPhysics, "full_over_empty" on LoadStage_EmptyFrame, "over_bare" on LoadStage_BootToFirstFrame;
-// run the whole set (--benchmark_filter=LoadStage) to have them. LoadStage_Growth/1, /4 and /16 give the growth
-// table: the stage at 1x, 4x and 16x its size.
+// The physics ratios are counters of the later benchmark of each pair: "update_over_raw", "physics_over_raw" (the
+// engine's physics update: character controllers and step) and "step_over_raw" (its Box2D step alone) on
+// LoadStage_RawPhysics; run the whole set (--benchmark_filter=LoadStage) to have them. The ratios with goals come
+// from interleaved samples, each benchmark on its own: "full_over_empty" (LoadStage_FullAndEmptyFrame, a full
+// and an empty frame in turn), "over_bare" (LoadStage_BootToFirstFrame, the game's boot and the bare window's in
+// turn) and "per_entity_over_1x" (LoadStage_Growth/4 and /16, blocks of the update at 1x and at that size in
+// turn). LoadStage_Growth/1, /4 and /16 give the growth table: the stage at 1x, 4x and 16x its size.
 #include <GLES2/gl2.h>
 #include <benchmark/benchmark.h>
 #include <box2d/box2d.h>
@@ -20,11 +22,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixture/qzLoadStageWriter.h"
 #include "player/Player.h"
@@ -42,6 +46,8 @@
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
 #include "qzRenderDevice.h"
+#include "qzRenderObject.h"
+#include "qzRenderPass.h"
 #include "qzWorldManager.h"
 
 extern char** environ;
@@ -65,18 +71,60 @@ int Copies() {
 }
 const int kUpdateFrames = 1800 * Scale();
 const int kFullFrames = 600 * Scale();
-const int kEmptyFrames = 600 * Scale();
-constexpr int kBootRuns = 5;
+const int kPairedFrames = 600 * Scale();  // pairs of a full and an empty frame
+constexpr int kBootPairs = 31;           // pairs of a game boot and a bare window's start
 const int kGrowthUpdateFrames = 1800 * Scale();
 const int kGrowthFrames = 300 * Scale();
+constexpr int kGrowthRounds = 5;  // pairs of update blocks, 1x and the row's size
+// An update block is whole loops of the heroes' recordings, so both sizes time the same play: four at 1x, where
+// a loop takes a few milliseconds, one at the larger sizes.
+int GrowthBlockFrames(int copies) {
+    const int loop = int(fixture::load_stage::kLoopSeconds / kStep + 0.5f);
+    return loop * (copies > 1 ? 1 : 4) * Scale();
+}
 
-// Seconds per iteration of the benchmarks the ratios compare, from this process's last run of each.
+// Seconds per iteration of the physics benchmarks the ratios compare, from this process's last run of each.
 struct Measured {
-    double update = 0.0, full = 0.0, physics = 0.0, step = 0.0, raw = 0.0, empty = 0.0, bare = 0.0;
+    double update = 0.0, physics = 0.0, step = 0.0, raw = 0.0;
 };
 Measured s_measured;
 
 double Now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The p-th fraction (0 to 1) of the values, linearly between the nearest ranks.
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const double rank = p * double(values.size() - 1);
+    const size_t below = size_t(rank);
+    const size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (rank - double(below));
+}
+
+// A ratio of two costs measured in turn, sample against sample, so that whatever else the machine does in one
+// stretch of time weighs on both sides of each pair. Reported as the median of the pairs' ratios with its 25th
+// and 75th percentiles ("<name>", "<name>_p25", "<name>_p75").
+class PairedRatio {
+public:
+    void Add(double numerator, double denominator) {
+        if (numerator <= 0.0 || denominator <= 0.0) return;
+        m_numerators.push_back(numerator);
+        m_denominators.push_back(denominator);
+        m_ratios.push_back(numerator / denominator);
+    }
+    bool IsEmpty() const { return m_ratios.empty(); }
+    void Report(benchmark::State& state, const std::string& name) const {
+        if (IsEmpty()) return;
+        state.counters[name] = Percentile(m_ratios, 0.5);
+        state.counters[name + "_p25"] = Percentile(m_ratios, 0.25);
+        state.counters[name + "_p75"] = Percentile(m_ratios, 0.75);
+    }
+    double MedianNumerator() const { return Percentile(m_numerators, 0.5); }
+    double MedianDenominator() const { return Percentile(m_denominators, 0.5); }
+
+private:
+    std::vector<double> m_numerators, m_denominators, m_ratios;
+};
 
 qzWorldManager::WorldChangeHook s_gameHook = nullptr;
 
@@ -166,13 +214,18 @@ b2World* StageBox2D() {
     return env && env->m_physicsWorld ? env->m_physicsWorld->GetBox2DWorld() : nullptr;
 }
 
-// The stage's size as it stands: bodies in its physics world and live entities under its root.
-int SetStageCounters(benchmark::State& state) {
-    if (const b2World* world = StageBox2D()) state.counters["bodies"] = double(world->GetBodyCount());
+int LiveEntities() {
     int live = 0;
     if (tqEnv* env = LoadEnv()) {
         env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) { live += child->IsDead() ? 0 : 1; });
     }
+    return live;
+}
+
+// The stage's size as it stands: bodies in its physics world and live entities under its root.
+int SetStageCounters(benchmark::State& state) {
+    if (const b2World* world = StageBox2D()) state.counters["bodies"] = double(world->GetBodyCount());
+    const int live = LiveEntities();
     state.counters["entities"] = double(live);
     return live;
 }
@@ -210,11 +263,9 @@ void LoadStage_Update(benchmark::State& state) {
 void LoadStage_UpdateAndRender(benchmark::State& state) {
     if (!EnterLoadStage(state)) return;
     qzRenderDevice* device = qzRenderDevice::Get();
-    const double start = Now();
     for (auto _ : state) {
         UpdateAndRender(device);
     }
-    s_measured.full = (Now() - start) / double(state.iterations());
     SetStageCounters(state);
     SetDrawCounters(state, device->GetFrameCounters(), "");
     qzBenchGame::SetFps(state);
@@ -322,28 +373,93 @@ void LoadStage_RawPhysics(benchmark::State& state) {
     qzBenchGame::SetFps(state);
 }
 
-// The render path with the stage's world taken out: the clear, the post-scale, the present.
-void LoadStage_EmptyFrame(benchmark::State& state) {
-    if (!EnterLoadStage(state)) return;
-    qzWorldManager::DestroyWorlds();
-    qzRenderDevice* device = qzRenderDevice::Get();
-    const double start = Now();
-    for (auto _ : state) {
-        device->Render(kStep);
-        device->Present();
-        glFinish();
+// Every pass's objects but the post-scale's, set aside for one frame and put back in their order: the frame
+// still binds, clears and scales every target as a frame without a world does.
+class WorldSetAside {
+public:
+    WorldSetAside() { Move(false); }
+    ~WorldSetAside() { Move(true); }
+    WorldSetAside(const WorldSetAside&) = delete;
+    WorldSetAside& operator=(const WorldSetAside&) = delete;
+
+private:
+    static void MoveAll(qzList<qzRenderObject>& from, qzList<qzRenderObject>& to) {
+        while (qzListNode<qzRenderObject>* node = from.GetHead()) {
+            qzList<qzRenderObject>::Remove(node);
+            to.PushBack(node);
+        }
     }
-    s_measured.empty = (Now() - start) / double(state.iterations());
-    if (s_measured.full > 0.0) state.counters["full_over_empty"] = s_measured.full / s_measured.empty;
-    qzBenchGame::SetFps(state);
+    void Move(bool back) {
+        for (uint32_t index = 0; index < qzRenderPass::kPass_Count; ++index) {
+            if (index == qzRenderPass::kPass_PostScale) continue;
+            qzRenderPass* pass = qzRenderPass::Get(index);
+            if (back) {
+                MoveAll(m_objects[index], pass->m_objects);
+                MoveAll(m_late[index], pass->m_lateList);
+            } else {
+                MoveAll(pass->m_objects, m_objects[index]);
+                MoveAll(pass->m_lateList, m_late[index]);
+            }
+        }
+    }
+    qzList<qzRenderObject> m_objects[qzRenderPass::kPass_Count];
+    qzList<qzRenderObject> m_late[qzRenderPass::kPass_Count];
+};
+
+// The render path alone: the clear, the post-scale and the present, with nothing of the stage drawn.
+void EmptyFrame(qzRenderDevice* device) {
+    WorldSetAside aside;
+    device->Render(kStep);
+    device->Present();
+    glFinish();
+}
+
+// A full frame of the stage and an empty frame of the same device and target, in turn (the time is the pair's);
+// "full_over_empty" is the median of the pairs' ratios, "full_ms" and "empty_ms" the median of each side, and
+// "empty_verts" what the empty frame drew.
+void LoadStage_FullAndEmptyFrame(benchmark::State& state) {
+    if (!EnterLoadStage(state)) return;
+    qzRenderDevice* device = qzRenderDevice::Get();
+    PairedRatio ratio;
+    for (auto _ : state) {
+        const double start = Now();
+        UpdateAndRender(device);
+        const double full = Now();
+        EmptyFrame(device);
+        ratio.Add(full - start, Now() - full);
+    }
+    ratio.Report(state, "full_over_empty");
+    state.counters["full_ms"] = ratio.MedianNumerator() * 1e3;
+    state.counters["empty_ms"] = ratio.MedianDenominator() * 1e3;
+    state.counters["empty_verts"] = double(device->GetFrameCounters().vertices);
+}
+
+// Seconds per live entity of an update, over a block of frames of the stage at that size entered afresh (the
+// same stretch of play each time).
+double UpdatePerEntityBlock(benchmark::State& state, int copies) {
+    if (!EnterLoadStage(state, copies)) return 0.0;
+    const int frames = GrowthBlockFrames(copies);
+    const double start = Now();
+    for (int i = 0; i < frames; ++i) {
+        DriveHeroes();
+        qzWorldManager::Update(kStep);
+    }
+    const int entities = LiveEntities();
+    return entities > 0 ? (Now() - start) / double(frames) / double(entities) : 0.0;
 }
 
 // The growth table: the load stage at 1x, 4x and 16x its entities and bodies (the argument), in one run. Its
-// time is the full frame; "update_ms" and "us_per_entity" are the update alone, timed first, and
-// "per_entity_over_1x" compares the update per entity with the 1x row's.
+// time is the full frame; "update_ms" and "us_per_entity" are the update alone, timed first; a larger row's
+// "per_entity_over_1x" is the median ratio of its update per entity to the 1x stage's, from blocks of frames at
+// each size in turn.
 void LoadStage_Growth(benchmark::State& state) {
-    static double s_perEntityAt1x = 0.0;
     const int copies = int(state.range(0));
+    PairedRatio perEntityOver1x;
+    for (int round = 0; copies > 1 && round < kGrowthRounds; ++round) {
+        const double at1x = UpdatePerEntityBlock(state, 1);
+        perEntityOver1x.Add(UpdatePerEntityBlock(state, copies), at1x);
+    }
+    if (copies > 1 && perEntityOver1x.IsEmpty()) return;  // the stage was not reached: the error is set
     if (!EnterLoadStage(state, copies)) return;
     const double start = Now();
     for (int i = 0; i < kGrowthUpdateFrames; ++i) {
@@ -358,10 +474,8 @@ void LoadStage_Growth(benchmark::State& state) {
     const int entities = SetStageCounters(state);
     state.counters["update_ms"] = update * 1e3;
     if (entities <= 0) return;
-    const double perEntity = update * 1e6 / double(entities);
-    state.counters["us_per_entity"] = perEntity;
-    if (copies == 1) s_perEntityAt1x = perEntity;
-    if (s_perEntityAt1x > 0.0) state.counters["per_entity_over_1x"] = perEntity / s_perEntityAt1x;
+    state.counters["us_per_entity"] = update * 1e6 / double(entities);
+    perEntityOver1x.Report(state, "per_entity_over_1x");
     SetDrawCounters(state, device->GetFrameCounters(), "");
 }
 
@@ -402,32 +516,31 @@ double SpawnProbe(const char* mode) {
     return double(swapped - started) * 1e-9;
 }
 
-void Boot(benchmark::State& state, const char* mode, double* measured) {
+// The game's process on the demo data from its start to its first presented frame, and a process that only makes
+// the same window and GL context, clears and swaps once, in turn (each pair starting with the other than the
+// last); the time is the game's boot, "over_bare" the median of the pairs' ratios, "bare_ms" the bare start's.
+void LoadStage_BootToFirstFrame(benchmark::State& state) {
     if (!qzBenchGame::Get().IsReady()) {
         state.SkipWithError("the demo data was not written");
         return;
     }
-    double total = 0.0;
+    PairedRatio overBare;
+    bool gameFirst = false;
     for (auto _ : state) {
-        const double seconds = SpawnProbe(mode);
-        if (seconds < 0.0) {
+        const double first = SpawnProbe(gameFirst ? "game" : "window");
+        const double second = SpawnProbe(gameFirst ? "window" : "game");
+        if (first < 0.0 || second < 0.0) {
             state.SkipWithError("the probe process failed (is qz_boot_probe built? ./build.sh bench builds it)");
             return;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
+        const double game = gameFirst ? first : second;
+        const double bare = gameFirst ? second : first;
+        state.SetIterationTime(game);
+        overBare.Add(game, bare);
+        gameFirst = !gameFirst;
     }
-    *measured = total / double(state.iterations());
-}
-
-// A process that makes the game's window and GL context, clears and swaps once.
-void LoadStage_BootBareWindow(benchmark::State& state) { Boot(state, "window", &s_measured.bare); }
-
-// The game's process on the demo data from its start to its first presented frame.
-void LoadStage_BootToFirstFrame(benchmark::State& state) {
-    double boot = 0.0;
-    Boot(state, "game", &boot);
-    if (boot > 0.0 && s_measured.bare > 0.0) state.counters["over_bare"] = boot / s_measured.bare;
+    overBare.Report(state, "over_bare");
+    state.counters["bare_ms"] = overBare.MedianDenominator() * 1e3;
 }
 }  // namespace
 
@@ -437,7 +550,6 @@ BENCHMARK(LoadStage_PassCounts)->Iterations(1);
 BENCHMARK(LoadStage_EnginePhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
 BENCHMARK(LoadStage_EngineBox2DStep)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
 BENCHMARK(LoadStage_RawPhysics)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kUpdateFrames);
-BENCHMARK(LoadStage_EmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kEmptyFrames);
-BENCHMARK(LoadStage_BootBareWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootRuns);
-BENCHMARK(LoadStage_BootToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootRuns);
+BENCHMARK(LoadStage_FullAndEmptyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kPairedFrames);
+BENCHMARK(LoadStage_BootToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(kBootPairs);
 BENCHMARK(LoadStage_Growth)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kGrowthFrames);
