@@ -1,14 +1,28 @@
 # The include rules of the game that its targets cannot keep, since every game folder sees src/: nothing below
-# the wiring includes it, combat does not include the player, and the tables include no other game folder.
+# the wiring includes it, combat does not include the player, the tables include no other game folder, and only
+# the wiring (and the cinema, which stages whole casts) includes a floor's worth of classes: a table of every class
+# of a kind by name belongs in the wiring, which hands it down through a hook.
 #   cmake -DSOURCE_DIR=<tree root> -P CheckGameIncludes.cmake
+cmake_policy(SET CMP0057 NEW)
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cpp)
 set(broken "")
+# Fewer than this many gameplay headers (of the folders above the framework: not the tables, saves, media or the
+# stage) in one file outside src/game and src/cinema.
+set(max_gameplay_includes 20)
+set(framework_folders tables save media stage)
 foreach(file ${files})
   string(REGEX MATCH "^[^/]+" folder ${file})
   file(STRINGS ${SOURCE_DIR}/src/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[a-z]+/")
+  set(gameplay 0)
   foreach(line ${includes})
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([a-z]+)/.*" "\\1" target ${line})
-    if(NOT IS_DIRECTORY ${SOURCE_DIR}/src/${target} OR target STREQUAL folder)
+    if(NOT IS_DIRECTORY ${SOURCE_DIR}/src/${target})
+      continue()
+    endif()
+    if(NOT target IN_LIST framework_folders)
+      math(EXPR gameplay "${gameplay} + 1")
+    endif()
+    if(target STREQUAL folder)
       continue()
     endif()
     if(target STREQUAL "game" AND NOT file STREQUAL "main.cpp")
@@ -19,6 +33,9 @@ foreach(file ${files})
       list(APPEND broken "src/${file}: ${line} (the tables include only the engine)")
     endif()
   endforeach()
+  if(gameplay GREATER_EQUAL ${max_gameplay_includes} AND NOT folder STREQUAL "game" AND NOT folder STREQUAL "cinema")
+    list(APPEND broken "src/${file}: ${gameplay} gameplay headers (fewer than ${max_gameplay_includes} below the wiring: a table of every class of a kind belongs in src/game)")
+  endif()
 endforeach()
 if(broken)
   list(JOIN broken "\n" text)

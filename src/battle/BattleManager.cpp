@@ -4,23 +4,9 @@
 #include <cstring>
 
 #include "battle/BattleFighter.h"
+#include "battle/BattleFighterBuilder.h"
 #include "battle/BattleFighterGeneric.h"
 #include "battle/BattleHud.h"
-#include "battle/btBirder.h"
-#include "battle/btBlackOstrel.h"
-#include "battle/btCaster.h"
-#include "battle/btEnchantress.h"
-#include "battle/btMoleOstrel.h"
-#include "battle/btPolarOstrel.h"
-#include "battle/btPropellerOstrel.h"
-#include "battle/btGildMail.h"
-#include "battle/btPlagueOstrel.h"
-#include "battle/btShieldOstrel.h"
-#include "battle/btTinkerOstrel.h"
-#include "battle/btTreasureOstrel.h"
-#include "battle/btSlasher.h"
-#include "battle/btTolvinOstrel.h"
-#include "battle/btVorozerOstrel.h"
 #include "hud/PauseMenu.h"
 #include "media/PaletteManager.h"
 #include "player/Player.h"
@@ -97,6 +83,7 @@ const BattleStageRow BattleManager::s_stageTable[kStageRows] = {
 };
 
 BattleSession BattleManager::s_session;
+BattleFighterBuilder BattleManager::s_fighterBuilder = nullptr;
 
 namespace {
 // The session starts reset and lets go of its tables at exit.
@@ -362,28 +349,11 @@ Player* BattleManager::CreateFighter(tqEnv* env, int32_t characterId, int32_t sl
     }
     const qzVec3 at = point->GetSpawnPosition() + qzVec3(0.0f, 0.1f, 0.0f);
     const qzVec3 size = point->m_scale;
-    // The other classes come with their own moves; until then they fight as the generic fighter.
-    switch (characterId) {
-        case btSlasher::kCharacterId: return new btSlasher(env, point, bank, desc, slot, at, size, palette);
-        case btBirder::kCharacterId: return new btBirder(env, point, bank, desc, slot, at, size, palette);
-        case btTolvinOstrel::kCharacterId: return new btTolvinOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btGildMail::kCharacterId: return new btGildMail(env, point, bank, desc, slot, at, size, palette);
-        case btShieldOstrel::kCharacterId: return new btShieldOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btBlackOstrel::kCharacterId: return new btBlackOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btPlagueOstrel::kCharacterId: return new btPlagueOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btVorozerOstrel::kCharacterId: return new btVorozerOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btCaster::kCharacterId: return new btCaster(env, point, bank, desc, slot, at, size, palette);
-        case btEnchantress::kCharacterId: return new btEnchantress(env, point, bank, desc, slot, at, size, palette);
-        case btPolarOstrel::kCharacterId: return new btPolarOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btDigger::kCharacterId: return new btDigger(env, point, bank, desc, slot, at, size, palette);
-        case btMoleOstrel::kCharacterId: return new btMoleOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btPropellerOstrel::kCharacterId:
-            return new btPropellerOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btTinkerOstrel::kCharacterId: return new btTinkerOstrel(env, point, bank, desc, slot, at, size, palette);
-        case btTreasureOstrel::kCharacterId:
-            return new btTreasureOstrel(env, point, bank, desc, slot, at, size, palette);
-        default: return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
+    if (s_fighterBuilder) {
+        if (Player* fighter = s_fighterBuilder(characterId, env, point, bank, desc, slot, at, size, palette)) return fighter;
     }
+    // The other classes come with their own moves; until then they fight as the generic fighter.
+    return new BattleFighterGeneric(env, point, bank, desc, slot, at, size, palette);
 }
 
 void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {

@@ -5,6 +5,8 @@
 // count-in, fight, sudden death, the closing banner and the switch to the tally.
 #include <cstdint>
 
+#include "battle/BattleFighterBuilder.h"
+
 #include "qzLocalizedStringTable.h"
 #include "qzObject.h"
 #include "qzSingleton.h"
@@ -159,6 +161,8 @@ public:
     // ---- Life cycle ----
     void StartSession(qzSpawnManager* spawnManager, tqEnv* env);
     static Player* CreateFighter(tqEnv* env, int32_t characterId, int32_t slot, qzSpawnPoint* point);
+    // The fighter classes by character; the wiring installs it.
+    static BattleFighterBuilder s_fighterBuilder;
     // The slot's panel (the frame behind the panels comes with the first) for a player whose slot plays.
     void CreatePlayerHud(Player* player);
     // The panel colour of a slot, red, green, blue and alpha from the lowest byte up.

@@ -3,10 +3,12 @@
 
 #include "media/AssetManager.h"
 #include "frontend/ConfirmButtons.h"
+#include "game/BattleFighters.h"
 #include "game/CommandLineSwitches.h"
 #include "game/Game.h"
 #include "hud/PauseMenu.h"
 #include "tables/GameState.h"
+#include "game/NPCBehaviors.h"
 #include "game/ObjectFactory.h"
 #include "save/SaveData.h"
 #include "save/Achievements.h"
@@ -105,6 +107,8 @@ void Game::InstallHooks() {
     app.m_pakHooks.m_acquire = AcquirePak;
     app.m_pakHooks.m_release = ReleasePak;
     qzSpawnManager::s_createObject = ObjectFactory::CreateForSpawn;
+    NPCBehaviors::Install();
+    BattleFighters::Install();
     qzMenuManager::s_hooks.m_swapButtonName = ConfirmButtons::SwapButtonName;
     qzMenuManager::s_hooks.m_isConfirmCancelSwapped = [] { return SaveData::GetGlobalBlock().uInputConfirmCancelSwap != 0; };
     MenuFrames::Install();

@@ -15,53 +15,7 @@
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
 #include "towns/NPCBehaviorBlastAway.h"
-#include "towns/NPCBehaviorGrandmaMirror.h"
-#include "towns/NPCBehaviorKissOfDeath.h"
-#include "towns/NPCBehaviorLightOnFire.h"
-#include "towns/NPCBehaviorArcanistShop.h"
-#include "towns/NPCBehaviorFishBombShop.h"
-#include "towns/NPCBehaviorMissyShop.h"
-#include "towns/NPCBehaviorShopCook.h"
-#include "towns/NPCBehaviorDarkBarkeep.h"
-#include "towns/NPCBehaviorMagicShop.h"
-#include "towns/NPCBehaviorRelicShop.h"
-#include "towns/NPCBehaviorRelicUpgrade.h"
-#include "towns/NPCBehaviorCroaker.h"
-#include "towns/NPCBehaviorDancer.h"
-#include "towns/NPCBehaviorPimple.h"
-#include "towns/NPCBehaviorHearAll.h"
-#include "towns/NPCBehaviorRecruitReward.h"
-#include "towns/NPCBehaviorToader.h"
-#include "towns/NPCBehaviorTowerMinion.h"
-#include "towns/NPCBehaviorTowerBoss.h"
-#include "towns/NPCBehaviorPatron.h"
-#include "towns/NPCBehaviorEdgeFarmer.h"
-#include "towns/NPCBehaviorBarBirder.h"
-#include "towns/NPCBehaviorShopMealTicket.h"
-#include "towns/NPCBehaviorWeaponSmith.h"
-#include "towns/NPCBehaviorFancyPayOff.h"
-#include "towns/NPCBehaviorKillDigPile.h"
-#include "towns/NPCBehaviorMobileGearEnthusiast.h"
-#include "towns/NPCBehaviorHallOfChampions.h"
-#include "towns/NPCBehaviorBallGame.h"
-#include "towns/NPCBehaviorMuseumGuard.h"
-#include "towns/NPCBehaviorVersusGuard.h"
-#include "towns/NPCBehaviorBoltCredits.h"
-#include "towns/NPCBehaviorCreditsActor.h"
-#include "towns/NPCBehaviorDancerPartner.h"
-#include "towns/NPCBehaviorFishJump.h"
-#include "towns/NPCBehaviorHover.h"
-#include "towns/NPCBehaviorLeerWhistle.h"
-#include "towns/NPCBehaviorKestrinCarry.h"
-#include "towns/NPCBehaviorLabHub.h"
-#include "towns/NPCBehaviorPercyScroll.h"
-#include "towns/NPCBehaviorPiggyBack.h"
-#include "towns/NPCBehaviorPlayInstrument.h"
-#include "towns/NPCStoryBeats.h"
-#include "towns/NPCBehaviorEntranceDialog.h"
-#include "towns/NPCBehaviorScholarCatapult.h"
-#include "towns/NPCBehaviorImVorozer.h"
-#include "towns/NPCBehaviorHedgeScientist.h"
+#include "towns/NPCBehaviorBuilder.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsComponent.h"
 #include "qzAssert.h"
@@ -94,6 +48,8 @@ public:
 
 const SaveSlotRecord& Slot() { return SaveManager::Get()->GetActiveRecord(); }
 }  // namespace
+
+NPCBehaviorBuilder NPC::s_behaviorBuilder = nullptr;
 
 const NPC::BehaviorRow NPC::kBehaviors[kBehaviorCount] = {
     {"killDigPile", 13, kBehavior_KillDigPile},        {"edgeFarmer", -1, kBehavior_EdgeFarmer},
@@ -345,116 +301,15 @@ void NPC::BuildBehavior(const char* name, const qzVec3& position) {
         SetWalkAnims(qzVec3(-1.0f, 0.0f, 0.0f), 2.0f);
         break;
     case kBehavior_WalkRight: SetWalkAnims(qzVec3(1.0f, 0.0f, 0.0f), 0.2f); break;
-    case kBehavior_LightOnFire: AddComponent(new NPCBehaviorLightOnFire(this, &m_talk), true); break;
-    case kBehavior_KissOfDeath: AddComponent(new NPCBehaviorKissOfDeath(this, &m_talk), true); break;
-    case kBehavior_GrandmaMirror: AddComponent(new NPCBehaviorGrandmaMirror(this, &m_talk), true); break;
-    case kBehavior_MagicShop: AddComponent(new NPCBehaviorMagicShop(this, &m_talk), true); break;
-    case kBehavior_RelicShop: AddComponent(new NPCBehaviorRelicShop(this, &m_talk), true); break;
-    case kBehavior_DarkBarkeep: AddComponent(new NPCBehaviorDarkBarkeep(this, &m_talk), true); break;
-    case kBehavior_ShopMealTicket: AddComponent(new NPCBehaviorShopMealTicket(this, &m_talk), true); break;
-    case kBehavior_WeaponSmith: AddComponent(new NPCBehaviorWeaponSmith(this, &m_talk), true); break;
-    case kBehavior_ArcanistShop: AddComponent(new NPCBehaviorArcanistShop(this, &m_talk), true); break;
-    case kBehavior_ShopCook: AddComponent(new NPCBehaviorShopCook(this, &m_talk, position), true); break;
-    case kBehavior_MissyShop: AddComponent(new NPCBehaviorMissyShop(this, &m_talk), true); break;
-    case kBehavior_FishBombShop: AddComponent(new NPCBehaviorFishBombShop(this, &m_talk), true); break;
-    case kBehavior_MobileGearEnthusiast:
-        AddComponent(new NPCBehaviorMobileGearEnthusiast(this, &m_talk), true);
-        break;
-    case kBehavior_LabHub:
-        AddComponent(new NPCBehaviorLabHub(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
-        break;
-    case kBehavior_KillDigPile:
-        AddComponent(new NPCBehaviorKillDigPile(this, &m_talk, m_spawnPoint), true);
-        break;
-    case kBehavior_FancyPayOff: AddComponent(new NPCBehaviorFancyPayOff(this, m_spawnPoint, &m_talk), true); break;
-    case kBehavior_BallGame:
-        AddComponent(new NPCBehaviorBallGame(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_spawnPoint, m_sprite, position),
-                     true);
-        break;
-    case kBehavior_MuseumGuard:
-        AddComponent(new NPCBehaviorMuseumGuard(this, &m_talk, m_spawnPoint), true);
-        break;
-    case kBehavior_HallOfChampions: AddComponent(new NPCBehaviorHallOfChampions(this, &m_talk), true); break;
-    case kBehavior_VersusGuard:
-        AddComponent(new NPCBehaviorVersusGuard(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_spawnPoint), true);
-        break;
-    case kBehavior_RelicUpgrade:
-        AddComponent(new NPCBehaviorRelicUpgrade(this, &m_talk, m_sprite, row->flag != 0), true);
-        break;
-    case kBehavior_Croaker: AddComponent(new NPCBehaviorCroaker(this, &m_talk, uint8_t(row->flag)), true); break;
-    case kBehavior_Toader:
-        AddComponent(new NPCBehaviorToader(this, &m_talk, m_sprite, uint8_t(row->flag)), true);
-        break;
-    case kBehavior_HearAll:
-        AddComponent(new NPCBehaviorHearAll(this, &m_talk, &SaveSlotRecord::uMaryLinesHeard), true);
-        break;
-    case kBehavior_RecruitReward: AddComponent(new NPCBehaviorRecruitReward(this, &m_talk), true); break;
-    case kBehavior_TowerMinion: AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true); break;
-    case kBehavior_Patron: AddComponent(new NPCBehaviorPatron(this, &m_talk), true); break;
-    case kBehavior_Pimple: AddComponent(new NPCBehaviorPimple(this, &m_talk), true); break;
-    case kBehavior_TowerBoss: AddComponent(new NPCBehaviorTowerBoss(this, &m_talk, m_sprite), true); break;
-    case kBehavior_EdgeFarmer:
-        AddComponent(new NPCBehaviorEdgeFarmer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
-        break;
-    case kBehavior_BarBirder:
-        AddComponent(new NPCBehaviorBarBirder(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
-        AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
-        break;
-    case kBehavior_DancerPartner:
-        // The minion's reward first: the partner's own line is the one he opens with.
-        AddComponent(new NPCBehaviorTowerMinion(this, &m_talk), true);
-        AddComponent(new NPCBehaviorDancerPartner(this, &m_talk, m_sprite), true);
-        break;
-    case kBehavior_Dancer: AddComponent(new NPCBehaviorDancer(this, &m_talk, m_sprite, row->flag != 0), true); break;
-    case kBehavior_LeerWhistle:
-        AddComponent(new NPCBehaviorLeerWhistle(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position), true);
-        break;
-    case kBehavior_PlayInstrument:
-        AddComponent(new NPCBehaviorPlayInstrument(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position),
-                     true);
-        break;
-    case kBehavior_Hover: {
-        const char* offset = Property("offset");
-        AddComponent(new NPCBehaviorHover(m_sprite, offset ? float(std::atof(offset)) : 0.0f), true);
+    case kBehavior_Later: break;
+    default: {
+        const NPCBehaviorSite site{this, &m_talk, m_sprite, m_spawnPoint, static_cast<tqEnv*>(GetEnv()), position,
+                                   row->flag};
+        if (!s_behaviorBuilder || !s_behaviorBuilder(row->kind, site)) {
+            qzLog("NPC: no builder for the behaviour \"%s\"\n", name);
+        }
         break;
     }
-    case kBehavior_FishJump: AddComponent(new NPCBehaviorFishJump(this, m_sprite), true); break;
-    case kBehavior_CreditsActor:
-        // The reaper's ending has its own robed fighter.
-        if (row->flag == NPCBehaviorCreditsActor::kRole_Robed && Slot().uPlayerType == PLAYERTYPE_VOROZER) {
-            AddComponent(new NPCBehaviorBoltCredits(this, m_sprite), true);
-            break;
-        }
-        AddComponent(new NPCBehaviorCreditsActor(this, m_sprite, NPCBehaviorCreditsActor::Role(row->flag)), true);
-        break;
-    case kBehavior_PercyScroll:
-        AddComponent(new NPCBehaviorPercyScroll(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
-        break;
-    case kBehavior_PiggyBack: AddComponent(new NPCBehaviorPiggyBack(m_sprite, this), true); break;
-    case kBehavior_KestrinCarry:
-        AddComponent(new NPCBehaviorKestrinCarry(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
-        break;
-    case kBehavior_DumbrilExplorer:
-        AddComponent(new NPCBehaviorDumbrilExplorer(this, &m_talk, static_cast<tqEnv*>(GetEnv())), true);
-        break;
-    case kBehavior_PlainsHelper: AddComponent(new NPCBehaviorPlainsHelper(this, &m_talk), true); break;
-    case kBehavior_ArmorerMinion:
-        AddComponent(new NPCBehaviorArmorerMinion(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
-        break;
-    case kBehavior_Nuggeteer:
-        AddComponent(new NPCBehaviorNuggeteer(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite, position), true);
-        break;
-    case kBehavior_EntranceDialog:
-        AddComponent(new NPCBehaviorEntranceDialog(this, &m_talk, Present("keepout")), true);
-        break;
-    case kBehavior_ScholarCatapult: AddComponent(new NPCBehaviorScholarCatapult(this, &m_talk), true); break;
-    case kBehavior_ImVorozer:
-        AddComponent(new NPCBehaviorImVorozer(this, &m_talk, m_sprite, static_cast<tqEnv*>(GetEnv())), true);
-        break;
-    case kBehavior_HedgeScientist:
-        AddComponent(new NPCBehaviorHedgeScientist(this, &m_talk, static_cast<tqEnv*>(GetEnv()), m_sprite), true);
-        break;
-    case kBehavior_Later: break;
     }
 }
 

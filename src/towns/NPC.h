@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "stage/LevelObject.h"
+#include "towns/NPCBehaviorBuilder.h"
 #include "towns/NPCTalkComponent.h"
 
 class qzAnimComponent;
@@ -93,6 +94,8 @@ public:
     static const BehaviorRow kBehaviors[kBehaviorCount];
     // The row of a "behavior" value, or null for an unknown one.
     static const BehaviorRow* FindBehavior(const char* name);
+    // Builds the behaviour components of the kinds the character does not act out itself; the wiring installs it.
+    static NPCBehaviorBuilder s_behaviorBuilder;
 
     // A level character: the factory's scale is its facing and its layer index its creation word.
     NPC(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale, int32_t layerIndex,

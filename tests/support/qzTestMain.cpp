@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "game/BattleFighters.h"
+#include "game/NPCBehaviors.h"
 #include "qzRenderDevice.h"
 #include "sound/qzEventSystem.h"
 
@@ -92,5 +94,8 @@ int main(int argc, char** argv) {
     // Likewise the render devices one after another take over the last one's off-screen surface, quad buffers
     // and low-resolution target.
     qzRenderDevice::KeepForProcess(true);
+    // Tests build townsfolk and fighters without booting the game: their classes come from the wiring's tables.
+    NPCBehaviors::Install();
+    BattleFighters::Install();
     return processPerTest ? RunEachInItsOwnProcess() : RUN_ALL_TESTS();
 }
