@@ -540,6 +540,7 @@ TEST_F(PlagueOstrelTest, TheBurstJetRampsItsGravityAndEndsInAFallOrAGlide) {
     const int start = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurst; }, 10);
     ASSERT_GT(start, 0);
     EXPECT_FLOAT_EQ(alchemist->GetBody()->m_velocity.y, 29.0f) << "the jet's rise";
+    EXPECT_EQ(alchemist->m_combat.GetAttackHitInfoConst().desc.attackKind, 1) << "the jet opens a chest";
     std::vector<float> gravity;
     int frames = 0;
     while (alchemist->GetState() == PlagueOstrel::kStateBurst && frames < 30) {
@@ -1204,12 +1205,13 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
         std::multiset<int32_t> explosions;  // kinds
         int projectiles, snow;
         bool item_used;
+        bool spark = false;  // the shot ends in a hit spark
     };
     const Case cases[] = {{85, 200, {0, 0, 0, 0, 0, 10}, 0, 0, true},   // standard: the ring and the hidden blast
                           {88, 555, {0, 0, 0, 0, 0, 10}, 0, 0, true},   // float: sparkles, then as the standard
                           {86, 557, {8}, 0, 0, false},                  // spin
                           {87, 344, {}, 0, 1, true},                    // frost
-                          {89, 100, {9}, 1, 0, true}};                  // cloud
+                          {89, 100, {9}, 1, 0, true, true}};            // cloud
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "burst " << c.item);
         slot().rPlayerEquipment[3] = c.item;
@@ -1221,6 +1223,7 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
         std::multiset<int32_t> explosions;
         int projectiles = 0, snow = 0;
         Explosion* hidden = nullptr;
+        Projectile* cloud = nullptr;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
             if (before.count(e)) return;
             if (auto* blast = dynamic_cast<Explosion*>(e)) {
@@ -1229,6 +1232,7 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
             }
             if (auto* shot = dynamic_cast<Projectile*>(e)) {
                 ++projectiles;
+                cloud = shot;
                 EXPECT_GT(shot->GetPosition().x, alchemist->GetPosition().x) << "ahead of him";
                 EXPECT_NEAR(shot->m_pAnim->m_localOffset.z, Projectile::kDepth + 2.0f, 1e-4f) << "behind him";
             }
@@ -1243,6 +1247,12 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
             EXPECT_TRUE(hidden->m_bDamaging);
             EXPECT_NEAR(hidden->GetPosition().y, alchemist->GetPosition().y - 1.4f, 1e-4f);
             EXPECT_NE(hidden->m_combat.GetAttackHitInfoConst().desc.flags & 0x4000000u, 0u);
+        }
+        if (cloud) {
+            cloud->Kill();
+            int sparks = 0;
+            m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { sparks += !before.count(e) && dynamic_cast<HitSpark*>(e); });
+            EXPECT_EQ(sparks, c.spark ? 1 : 0);
         }
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
             if (!before.count(e)) e->Kill();
