@@ -88,8 +88,15 @@ const char* PlagueBank(int32_t playerIndex) {
     return BodySwap::GetAnimBankPath(uint32_t(playerIndex), PlagueOstrel::kBankRow);
 }
 
+// An alchemist's file holding more upgrades than he can have is lowered to his top, so that every reader of the
+// save (the gear screen) agrees; another hero's campaign keeps its own, higher count.
 uint32_t MagicUpgrades() {
-    return std::min(PlayerSave::ActiveSlot().uPlayerMagicUpgrade, kPlagueMaxUpgrades);
+    const uint32_t upgrades = std::min(PlayerSave::ActiveSlot().uPlayerMagicUpgrade, kPlagueMaxUpgrades);
+    if (SaveManager::Exists()) {
+        SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+        if (save.uPlayerType == PLAYERTYPE_PLAGUE) save.uPlayerMagicUpgrade = upgrades;
+    }
+    return upgrades;
 }
 
 int32_t ModeOf(const Player& player) {

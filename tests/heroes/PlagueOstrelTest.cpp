@@ -196,11 +196,17 @@ TEST_F(PlagueOstrelTest, MaximumMagicByUpgradesWithAFullMeter) {
         PlagueOstrel* alchemist = Build();
         EXPECT_EQ(alchemist->m_maxMagic, c.maxMagic) << "upgrades " << c.upgrades;
         EXPECT_EQ(alchemist->m_magic, c.maxMagic);
+        EXPECT_EQ(slot().uPlayerMagicUpgrade, std::min(c.upgrades, 2u)) << "a value above his top is lowered in the save";
         alchemist->m_magic = 10;
         slot().uPlayerMagicUpgrade = c.upgrades + 1;
         alchemist->RefreshMaxMagic(true);
         EXPECT_EQ(alchemist->m_magic, 10) << "raising the maximum keeps the meter";
     }
+    // Another hero's campaign keeps its own count (the armoured hero's upgrades go higher).
+    slot().uPlayerType = PLAYERTYPE_TOLVIN;
+    slot().uPlayerMagicUpgrade = 5;
+    EXPECT_EQ(Build()->m_maxMagic, 100);
+    EXPECT_EQ(slot().uPlayerMagicUpgrade, 5u);
 }
 
 TEST_F(PlagueOstrelTest, MagicRegeneratesAfterASpendAndRefillsSlowlyOnceExhausted) {
