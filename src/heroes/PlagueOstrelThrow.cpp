@@ -85,9 +85,12 @@ bool PlagueOstrel::GetRemoteLimitReached() const {
 }
 
 void PlagueOstrel::StartAttack() {
-    // A press that comes while the last hold is still on is that hold's release, not a throw.
+    // A press that comes while the last hold is still on is that hold's release, not a throw, unless the challenge
+    // that keeps the held time runs.
     const bool relicHeld = m_relicInputType == 0 && IsRelicHeld();
-    if (InputOn() && m_chargeHeld >= kHeldAttackGuard && (IsButtonBHeld() || relicHeld)) return;
+    if (InputOn() && m_chargeHeld >= kHeldAttackGuard && (IsButtonBHeld() || relicHeld) && !IsCodeActive(kCodeKeepCharge)) {
+        return;
+    }
     if (m_stateFlags & kFlagOnLadder) {
         m_stateMachine.RequestState(kStateLadderThrow);
     } else if (IsGrounded()) {

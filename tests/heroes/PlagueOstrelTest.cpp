@@ -405,6 +405,25 @@ TEST_F(PlagueOstrelTest, AirThrowsStopAtThreeAndTheThirdStandingThrowEndsTheRow)
     EXPECT_TRUE(alchemist->GetAnim()->IsSequence("throwStanding")) << "another state between starts a new row";
 }
 
+// A press while the last hold (0.4 s or more) is still on is that hold's release and throws nothing, unless the
+// challenge that keeps the held time runs.
+TEST_F(PlagueOstrelTest, APressDuringALongHoldThrowsOnlyUnderTheKeepChargeChallenge) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    Equip(67, 79, 73);
+    SetGrounded(alchemist, true);
+    alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+    for (const auto& [keep, expected] : {std::pair<bool, int32_t>{false, -1}, {true, PlagueOstrel::kStateStandingThrow}}) {
+        NameCode(PlagueOstrel::kCodeKeepCharge, keep);
+        alchemist->m_chargeHeld = 0.5f;
+        alchemist->m_stateMachine.m_requestPending = 0;
+        alchemist->StartAttack();
+        EXPECT_EQ(Requested(alchemist), expected) << "keep charge " << keep;
+    }
+    NameCode(PlagueOstrel::kCodeKeepCharge, false);
+    alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+}
+
 TEST_F(PlagueOstrelTest, LiveBombLimitsByPowder) {
     WriteBombBank();
     PlagueOstrel* alchemist = Build();
