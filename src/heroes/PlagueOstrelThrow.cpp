@@ -179,6 +179,7 @@ void PlagueOstrel::UpdateThrow(int32_t state, float dt) {
             if (m_bombReleased) DecayConveyorSpeed(20.8f * frameTime);
             if (m_burstKind == kBurstFloat && GetVelocity().y < -4.0f) SetVelocityY(-4.0f);
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
+            DropIceBalls(dt);
             if (Finished(anim)) {
                 m_burstSpeed = m_runSpeed;
                 RequestState(m_burstKind == kBurstFloat ? int32_t(kStateGlide) : int32_t(kStateFall));
@@ -190,7 +191,6 @@ void PlagueOstrel::UpdateThrow(int32_t state, float dt) {
             break;
         default: break;
     }
-    (void)dt;
 }
 
 PlagueBomb* PlagueOstrel::LaunchBomb(const qzVec3& at, const qzVec3& heroAt, const qzVec3& velocity, int32_t casing,

@@ -1176,7 +1176,7 @@ TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFul
     };
     const Case cases[] = {{PlagueOstrel::kStateBurst, 3, 20.0f, 1.0f / 6.0f},  {Player::kStateFall, 3, 18.0f, 1.0f / 6.0f},
                           {Player::kStateFall, 3, 17.0f, 0.53333336f},         {Player::kStateJump, 3, 20.0f, 0.53333336f},
-                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f}};
+                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f},        {PlagueOstrel::kStateAirThrow, 3, 20.0f, 0.53333336f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << c.kind << " momentum " << c.momentum);
         Enter(alchemist, c.state);
@@ -1188,15 +1188,20 @@ TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFul
             qzEntity* found[16];
             return m_env->GetEntitiesByType(MagicBall::kObjectType, found, 16);
         };
+        // The air throw's own update drops them; the other rows call the drop alone.
+        auto drop = [&] {
+            if (c.state == PlagueOstrel::kStateAirThrow) alchemist->m_stateMachine.Update(kFrame);
+            else alchemist->DropIceBalls(kFrame);
+        };
         const uint32_t before = balls();
-        alchemist->DropIceBalls(kFrame);
+        drop();
         if (c.restart < 0.0f) {
             EXPECT_EQ(balls(), before);
             continue;
         }
         EXPECT_FLOAT_EQ(alchemist->m_iceBallTimer, c.restart);
         EXPECT_EQ(balls(), before + 1) << "one ball";
-        alchemist->DropIceBalls(kFrame);
+        drop();
         EXPECT_EQ(balls(), before + 1) << "not before the timer runs out";
     }
 }
