@@ -723,6 +723,39 @@ TEST_F(PlagueOstrelTest, TheHazardSensorMeetsThePits) {
     EXPECT_TRUE(fallsWithPitAt(probe.y));
 }
 
+// In his smoke cloud the alchemist is covered: a strike is turned away. Out of it the cover runs down in palette 7,
+// then 8 in its last 0.27 s, warns below a second left and ends with its sound, back in his own palette.
+TEST_F(PlagueOstrelTest, TheSmokeCoverTurnsAStrikeAwayAndRunsDownInItsPalettes) {
+    for (int32_t row : {7, 8}) WritePalette(row);
+    LoadPalettes();
+    StartSound();
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    SetGrounded(alchemist, true);
+    Enter(alchemist, Player::kStateIdle);
+    const int32_t own = alchemist->m_paletteId;
+    alchemist->RefreshSmokeCover();
+    HitInfo strike;
+    strike.desc = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
+    EXPECT_EQ(alchemist->GetHitResponse(strike), 0u) << "a strike inside the cover";
+    auto shows = [&](int32_t palette) {
+        return alchemist->GetAnim()->m_sprite.m_palette == PaletteManager::Get()->GetPalette(palette, true);
+    };
+    std::vector<int32_t> shown;
+    int warned = -1, ended = -1;
+    for (int frame = 1; frame <= 150 && ended < 0; ++frame) {
+        Frame(alchemist);
+        const int32_t now = shows(7) ? 7 : shows(8) ? 8 : shows(own) ? own : -1;
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+        if (warned < 0 && CountSounds(alchemist, 319) > 0) warned = frame;
+        if (CountSounds(alchemist, 318) > 0) ended = frame;
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{7, 8, own}));
+    EXPECT_NEAR(warned * kFrame, 0.5f, 1.5f * kFrame);
+    EXPECT_NEAR(ended * kFrame, 1.5f, 1.5f * kFrame);
+    EXPECT_EQ(alchemist->m_smokeCoverTimer, 0.0f);
+}
+
 TEST_F(PlagueOstrelTest, ThePandemoniumArmourChangesColourEverySixSecondsAndRerollsTheLoadout) {
     LoadPalettes();
     slot().uPlayerArmor = PlagueOstrel::kArmourPandemonium;
@@ -1347,19 +1380,22 @@ TEST_F(PlagueOstrelTest, TheBaseStatesTakeTheAlchemistsOwnSequences) {
     EXPECT_FLOAT_EQ(alchemist->GetAnim()->GetSpeed(), 0.0f) << "the pillar's spin is held still";
 }
 
-// Dying, standing for a scene or the landing of a crush all end the leech drink and its hold on enemies.
+// Dying, standing for a scene or the landing of a crush all end the leech drink and its hold on enemies, and the
+// smoke cover.
 TEST_F(PlagueOstrelTest, DeathsAndTheStandingSceneEndTheLeechDrink) {
     PlagueOstrel* alchemist = Build();
     for (int32_t state : {int32_t(18), int32_t(Player::kStateDeathPit), int32_t(Player::kStateDeathLaunch), int32_t(Player::kStateDeathCrush), int32_t(44)}) {
         SCOPED_TRACE(state);
         Enter(alchemist, Player::kStateIdle);
         alchemist->m_leechTimer = 3.0f;
-        alchemist->m_smokeCoverTimer = 1.0f;
+        alchemist->m_smokeCoverTimer = alchemist->m_hurtTimer = 1.0f;  // in the cover
         m_env->m_leechOnHit = 1;
         Enter(alchemist, state);
         EXPECT_FLOAT_EQ(alchemist->m_leechTimer, 0.0f);
         EXPECT_EQ(m_env->m_leechOnHit, 0);
-        EXPECT_FLOAT_EQ(alchemist->m_smokeCoverTimer, state == 44 ? 0.0f : 1.0f);
+        // Standing ends the smoke cover on entry; a death ends it only by clearing the hurt timer it runs on.
+        const bool ended = state == 44 || !(alchemist->m_hurtTimer > 0.0f);
+        EXPECT_FLOAT_EQ(alchemist->m_smokeCoverTimer, ended ? 0.0f : 1.0f);
     }
 }
 
