@@ -395,7 +395,7 @@ uint32_t TinkerOstrelBoss::GetHitResponse(const HitInfo& hit) {
 
 void TinkerOstrelBoss::AdjustDamage(HitInfo& hit) {
     // On foot the attack kind decides: a driven mobile gear (kind 11) fells the tinker at once, kinds 3 to 5 (the
-    // armoured hero's slashes) deal what they carry.
+    // armoured hero's slashes and down thrust) deal what they carry.
     if (!m_arenaVariant && !m_machineAct) {
         switch (hit.desc.attackKind) {
             case 3:

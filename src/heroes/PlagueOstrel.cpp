@@ -724,7 +724,9 @@ void PlagueOstrel::RunDownSmokeCover(float dt) {
         const float before = m_smokeCoverTimer;
         m_smokeCoverTimer -= dt;
         const int32_t palette = m_smokeCoverTimer < kEndingTime ? kCoverEndingPalette : kCoverPalette;
-        if (m_pAnim && PaletteManager::Exists()) m_pAnim->m_sprite.m_palette = PaletteManager::Get()->GetPalette(palette, true);
+        if (m_pAnim && PaletteManager::Exists()) {
+            m_pAnim->m_sprite.m_palette = PaletteManager::Get()->GetPalette(palette, true);
+        }
         if (before >= kWarningTime && m_smokeCoverTimer < kWarningTime) PlaySound(kSoundCoverEnding);
         return;
     }

@@ -88,9 +88,8 @@ void PlagueOstrel::StartAttack() {
     // A press that comes while the last hold is still on is that hold's release, not a throw, unless the challenge
     // that keeps the held time runs.
     const bool relicHeld = m_relicInputType == 0 && IsRelicHeld();
-    if (InputOn() && m_chargeHeld >= kHeldAttackGuard && (IsButtonBHeld() || relicHeld) && !IsCodeActive(kCodeKeepCharge)) {
-        return;
-    }
+    const bool holding = InputOn() && m_chargeHeld >= kHeldAttackGuard && (IsButtonBHeld() || relicHeld);
+    if (holding && !IsCodeActive(kCodeKeepCharge)) return;
     if (m_stateFlags & kFlagOnLadder) {
         m_stateMachine.RequestState(kStateLadderThrow);
     } else if (IsGrounded()) {

@@ -532,7 +532,8 @@ TEST_F(KingOstrelTest, HisSwingAndHisSpinStrikeAChestBesideHimOpen) {
     KingOstrel* king = Build();
     ASSERT_NE(m_env->m_pCombatManager, nullptr);
     auto strike = [&](int32_t state) {
-        auto* chest = new Chest(m_env, nullptr, king->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), false);
+        const qzVec3 beside = king->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f);
+        auto* chest = new Chest(m_env, nullptr, beside, qzVec3(1.0f, 1.0f, 1.0f), false);
         qzEntity::AddChild(m_env->GetRootEntity(), chest);
         Enter(king, state);
         const int frames = FramesUntil(king, [&] {

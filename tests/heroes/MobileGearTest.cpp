@@ -109,7 +109,8 @@ TEST_F(MobileGearTest, OnlyAttackKinds2And5StartTheDriveWithoutARider) {
         hit.desc.damage = 3.0f;
         gear->m_core.ReceiveHit(0, hit);
         Run(40);
-        EXPECT_EQ(gear->GetState(), c.drives ? MobileGear::kStateDrive : MobileGear::kStateWaiting) << "attack kind " << c.kind << ", hit type " << c.hitType;
+        EXPECT_EQ(gear->GetState(), c.drives ? MobileGear::kStateDrive : MobileGear::kStateWaiting)
+            << "attack kind " << c.kind << ", hit type " << c.hitType;
         EXPECT_FLOAT_EQ(gear->m_core.m_health, 5.0f);
         if (c.drives) {
             EXPECT_GT(gear->GetPosition().x, x + 1.0f) << "driving forward";

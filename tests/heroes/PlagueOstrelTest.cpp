@@ -413,7 +413,8 @@ TEST_F(PlagueOstrelTest, APressDuringALongHoldThrowsOnlyUnderTheKeepChargeChalle
     Equip(67, 79, 73);
     SetGrounded(alchemist, true);
     alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 1;
-    for (const auto& [keep, expected] : {std::pair<bool, int32_t>{false, -1}, {true, PlagueOstrel::kStateStandingThrow}}) {
+    using Row = std::pair<bool, int32_t>;
+    for (const auto& [keep, expected] : {Row{false, -1}, Row{true, PlagueOstrel::kStateStandingThrow}}) {
         NameCode(PlagueOstrel::kCodeKeepCharge, keep);
         alchemist->m_chargeHeld = 0.5f;
         alchemist->m_stateMachine.m_requestPending = 0;
@@ -1209,7 +1210,8 @@ TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFul
     };
     const Case cases[] = {{PlagueOstrel::kStateBurst, 3, 20.0f, 1.0f / 6.0f},  {Player::kStateFall, 3, 18.0f, 1.0f / 6.0f},
                           {Player::kStateFall, 3, 17.0f, 0.53333336f},         {Player::kStateJump, 3, 20.0f, 0.53333336f},
-                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f},        {PlagueOstrel::kStateAirThrow, 3, 20.0f, 0.53333336f}};
+                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f},
+                          {PlagueOstrel::kStateAirThrow, 3, 20.0f, 0.53333336f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << c.kind << " momentum " << c.momentum);
         Enter(alchemist, c.state);
@@ -1314,7 +1316,8 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
         if (cloud) {
             cloud->Kill();
             int sparks = 0;
-            m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) { sparks += !before.count(e) && dynamic_cast<HitSpark*>(e); });
+            m_env->GetRootEntity()->GetChildren().ForEach(
+                [&](qzEntity* e) { sparks += !before.count(e) && dynamic_cast<HitSpark*>(e); });
             EXPECT_EQ(sparks, c.spark ? 1 : 0);
         }
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
