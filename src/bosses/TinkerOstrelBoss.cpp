@@ -394,10 +394,10 @@ uint32_t TinkerOstrelBoss::GetHitResponse(const HitInfo& hit) {
 }
 
 void TinkerOstrelBoss::AdjustDamage(HitInfo& hit) {
-    // On foot the hit type decides (not the attack kind): the hero's plain slash (hit type 0) is doubled and a
-    // driven mobile gear (hit type 11) fells the tinker at once.
+    // On foot the attack kind decides: a driven mobile gear (kind 11) fells the tinker at once, kinds 3 to 5 (the
+    // armoured hero's slashes and down thrust) deal what they carry.
     if (!m_arenaVariant && !m_machineAct) {
-        switch (hit.desc.hitType) {
+        switch (hit.desc.attackKind) {
             case 3:
             case 4:
             case 5: break;

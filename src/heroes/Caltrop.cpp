@@ -24,7 +24,7 @@ constexpr int32_t kCullKeepInView = 4;
 
 }  // namespace
 
-const HitDesc Caltrop::kCaltropHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 2, 0, 0.0f, 0.5f, 0);
+const HitDesc Caltrop::kCaltropHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 2, 0.0f, 0.5f, 0);
 
 Caltrop::Caltrop(qzEnv* env, const qzVec3& position, const qzVec3& fallbackPosition, const qzVec3& velocity,
                  int32_t level)
@@ -98,8 +98,8 @@ void Caltrop::Break() {
 }
 
 uint32_t Caltrop::GetHitResponse(const HitInfo& hit) {
-    if (hit.desc.hitType == kHitTypeKick) return kHitBlocked;
-    if (hit.desc.hitType == kHitTypeStrike && hit.desc.damage > 1.0f) return kHitDamage;
+    if (hit.desc.attackKind == kKindKick) return kHitBlocked;
+    if (hit.desc.attackKind == kKindStrike && hit.desc.damage > 1.0f) return kHitDamage;
     return 0;
 }
 

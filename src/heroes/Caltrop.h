@@ -27,7 +27,7 @@ public:
     static constexpr float kBlinkAge = 7.0f, kLifetime = 8.0f;
     static constexpr float kWallRebound = -0.75f, kGuardRebound = -1.2f;
     static constexpr float kHopSpeed = 12.0f, kKickSpeedX = 12.0f;
-    static constexpr int32_t kHitTypeKick = 26, kHitTypeStrike = 1;
+    static constexpr int32_t kKindKick = 26, kKindStrike = 1;
     static constexpr uint32_t kNameCodeTripleBounce = 240;  // challenge byte 30, bit 0
     static constexpr uint32_t kLyingHitFlags = 0x400 | 0x100000;
     static constexpr int32_t kSoundBounce = 293, kSoundKick = 292;

@@ -80,13 +80,13 @@ const float KingOstrel::kKingMovementTuning[kTuningCount] = {
     0.0f,  19.0f, 0.0f,   32.0f,      16.0f,       0.1f,  0.33333334f, 17.0f, MovementFlagWord(1, 10)};
 
 // damage, knockback, direction, hit type, attack kind, stun, re-hit, flags.
-const HitDesc KingOstrel::kKingSwingHit = HitRow(1.0f, 20.0f, 1.0f, 0.0f, 0x21, 0, 0.13333334f, 1.0f, 0x80);
-const HitDesc KingOstrel::kKingBashHit = HitRow(1.0f, 35.0f, 1.0f, 1.0f, 0x22, 0, 0.13333334f, 0.3f, 0x20000);
-const HitDesc KingOstrel::kKingBashHit2 = HitRow(2.0f, 35.0f, 1.0f, 1.0f, 0x22, 0, 0.13333334f, 0.3f, 0x20000);
+const HitDesc KingOstrel::kKingSwingHit = HitRow(1.0f, 20.0f, 1.0f, 0.0f, 0, 0x21, 0.13333334f, 1.0f, 0x80);
+const HitDesc KingOstrel::kKingBashHit = HitRow(1.0f, 35.0f, 1.0f, 1.0f, 0, 0x22, 0.13333334f, 0.3f, 0x20000);
+const HitDesc KingOstrel::kKingBashHit2 = HitRow(2.0f, 35.0f, 1.0f, 1.0f, 0, 0x22, 0.13333334f, 0.3f, 0x20000);
 const HitDesc KingOstrel::kKingSpinHit = HitRow(1.0f, 48.0f, 0.0f, -1.0f, 4, 4, 0.0f, 0.25f, 0x2002);
-const HitDesc KingOstrel::kKingBeamHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 2, 9, 0.0f, 1.0f, 0);
-const HitDesc KingOstrel::kKingShockwaveHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 2, 0, 0.0f, 0.25f, 0);
-const HitDesc KingOstrel::kKingRapidHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 1, 0, 0.0f, 1.0f, 0x100100);
+const HitDesc KingOstrel::kKingBeamHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 9, 2, 0.0f, 1.0f, 0);
+const HitDesc KingOstrel::kKingShockwaveHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 0, 2, 0.0f, 0.25f, 0);
+const HitDesc KingOstrel::kKingRapidHit = HitRow(1.0f, 30.0f, 0.5f, 0.5f, 0, 1, 0.0f, 1.0f, 0x100100);
 
 KingOstrel::KingOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale,
                        int32_t playerIndex)

@@ -33,8 +33,8 @@ constexpr float kUnpackStep = 0.2f;
 
 }  // namespace
 
-const HitDesc MobileGear::kGearBodyHit = HitRow(1.0f, 250.0f, 0.5f, 0.5f, 2, 0, 0.0f, 1.0f, 0);
-const HitDesc MobileGear::kGearDriveHit = HitRow(2.0f, 50.0f, 0.5f, 0.5f, 11, 0, 0.0f, 1.0f, 0);
+const HitDesc MobileGear::kGearBodyHit = HitRow(1.0f, 250.0f, 0.5f, 0.5f, 0, 2, 0.0f, 1.0f, 0);
+const HitDesc MobileGear::kGearDriveHit = HitRow(2.0f, 50.0f, 0.5f, 0.5f, 0, 11, 0.0f, 1.0f, 0);
 
 MobileGear::MobileGear(tqEnv* env, const qzVec3& position, float facing, int32_t playerIndex)
     : LevelObject("MobileGear", env, nullptr, position), m_playerIndex(playerIndex) {
@@ -114,7 +114,7 @@ void MobileGear::Jitter(float dt) {
 }
 
 uint32_t MobileGear::GetHitResponse(const HitInfo& hit) {
-    return hit.desc.hitType == 2 || hit.desc.hitType == 5 ? uint32_t(kHitDamage) : 0u;
+    return hit.desc.attackKind == 2 || hit.desc.attackKind == 5 ? uint32_t(kHitDamage) : 0u;
 }
 
 void MobileGear::OnDamaged(HitInfo&) {

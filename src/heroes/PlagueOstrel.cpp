@@ -88,8 +88,15 @@ const char* PlagueBank(int32_t playerIndex) {
     return BodySwap::GetAnimBankPath(uint32_t(playerIndex), PlagueOstrel::kBankRow);
 }
 
+// An alchemist's file holding more upgrades than he can have is lowered to his top, so that every reader of the
+// save (the gear screen) agrees; another hero's campaign keeps its own, higher count.
 uint32_t MagicUpgrades() {
-    return std::min(PlayerSave::ActiveSlot().uPlayerMagicUpgrade, kPlagueMaxUpgrades);
+    const uint32_t upgrades = std::min(PlayerSave::ActiveSlot().uPlayerMagicUpgrade, kPlagueMaxUpgrades);
+    if (SaveManager::Exists()) {
+        SaveSlotRecord& save = SaveManager::Get()->GetActiveRecord();
+        if (save.uPlayerType == PLAYERTYPE_PLAGUE) save.uPlayerMagicUpgrade = upgrades;
+    }
+    return upgrades;
 }
 
 int32_t ModeOf(const Player& player) {
@@ -680,6 +687,7 @@ void PlagueOstrel::OnStateExit() {
 
 void PlagueOstrel::OnStateUpdate() {
     const int32_t state = GetState();
+    RunDownSmokeCover(m_stateMachine.m_lastDt);
     UpdateArcanaEffects(state, m_stateMachine.m_lastDt);
     if (IsThrowState(state)) {
         UpdateThrow(state, m_stateMachine.m_lastDt);
@@ -703,5 +711,30 @@ void PlagueOstrel::RefreshSmokeCover() {
     constexpr int32_t kStateStanding = 44;
     constexpr uint32_t kCodeLongCover = 180;  // byte 22 bit 4
     if (GetState() == kStateStanding) return;
-    m_smokeCoverTimer = SessionManager::IsNameCodeOn(kCodeLongCover) ? 4.5f : 1.5f;
+    m_smokeCoverTimer = m_hurtTimer = SessionManager::IsNameCodeOn(kCodeLongCover) ? 4.5f : 1.5f;
+    if (m_sound.IsPlaying(kSoundCoverEnding)) m_sound.StopByKey(kSoundCoverEnding, true);
+}
+
+// The cover lasts as long as the hurt timer it set: shown in its own palette, the last 0.27 s in another, with a
+// warning below a second left; it ends when the hurt timer does, with its sound only when it ran out by itself.
+void PlagueOstrel::RunDownSmokeCover(float dt) {
+    constexpr float kEndingTime = 0.26666668f, kWarningTime = 1.0f;
+    if (!(m_smokeCoverTimer > 0.0f)) return;
+    if (m_hurtTimer > 0.0f) {
+        const float before = m_smokeCoverTimer;
+        m_smokeCoverTimer -= dt;
+        const int32_t palette = m_smokeCoverTimer < kEndingTime ? kCoverEndingPalette : kCoverPalette;
+        if (m_pAnim && PaletteManager::Exists()) {
+            m_pAnim->m_sprite.m_palette = PaletteManager::Get()->GetPalette(palette, true);
+        }
+        if (before >= kWarningTime && m_smokeCoverTimer < kWarningTime) PlaySound(kSoundCoverEnding);
+        return;
+    }
+    if (m_smokeCoverTimer <= dt) {
+        m_sound.StopByKey(kSoundCoverEnding, true);
+        PlaySound(kSoundCoverEnd);
+    }
+    m_smokeCoverTimer = 0.0f;
+    RefreshPalette();
+    if (m_pPalette && m_pPalette->IsRunning()) m_pPalette->UploadFrames();
 }

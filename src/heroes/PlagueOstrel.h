@@ -88,8 +88,11 @@ public:
     static constexpr uint32_t kCodeLongBerserker = 177, kCodeLongLeech = 178;  // byte 22 bits 1 and 2
     static constexpr uint32_t kCodeFastShine = 179;                            // byte 22 bit 3
     static constexpr uint32_t kCodeWideBigBomb = 175;                          // byte 21 bit 7
-    // Standing in a smoke cloud keeps the hero hidden a while longer (not while he stands, state 44).
+    // Standing in a smoke cloud covers the hero (not while he stands, state 44): hits are turned away as while
+    // hurt, for 1.5 s after he leaves it.
     void RefreshSmokeCover();
+    static constexpr int32_t kSoundCoverEnding = 319, kSoundCoverEnd = 318;
+    static constexpr int32_t kCoverPalette = 7, kCoverEndingPalette = 8;
     // The 19 words of the alchemist's movement, and the heavy armour's.
     static const float kPlagueMovementTuning[kTuningCount];
     static const float kPlagueHeavyMovementTuning[kTuningCount];
@@ -272,6 +275,7 @@ private:
     void UpdateSparkleTrail(float dt);
     void SpawnTrailSparkles();
     void UpdateArmourVisuals(float dt);
+    void RunDownSmokeCover(float dt);
     void UpdatePandemonium(float dt);
     void RerollLoadout();
     void UpdateGooSparkles();

@@ -51,8 +51,8 @@ constexpr uint32_t kCodeOwnedRandomBurst = 221, kCodeAnyRandomBurst = 222, kCode
 constexpr uint32_t kCodeIceSlide = 179;
 constexpr uint32_t kFirstBurstRow = 18, kLastBurstRow = 23;
 
-HitDesc BurstJetHit() { return HitRow(1.0f, 20.0f, 1.0f, 1.0f, 1, 0, 0.13333334f, 0.5f, 0); }
-HitDesc BurstCloudHit() { return HitRow(1.0f, 20.0f, 1.0f, 0.0f, 2, 7, 0.0f, 1.2f, 0x4002000); }
+HitDesc BurstJetHit() { return HitRow(1.0f, 20.0f, 1.0f, 1.0f, 0, 1, 0.13333334f, 0.5f, 0); }
+HitDesc BurstCloudHit() { return HitRow(1.0f, 20.0f, 1.0f, 0.0f, 7, 2, 0.0f, 1.2f, 0x4002000); }
 // The bursts' blasts: the standard one's hidden blast under the hero, the spin's and the cloud's, and the
 // cloud's shot.
 constexpr int32_t kSoundCloudShot = 100, kSoundFrostBurst = 344, kSoundSpinBurst = 557, kSoundFloatBurst = 555;

@@ -85,9 +85,11 @@ bool PlagueOstrel::GetRemoteLimitReached() const {
 }
 
 void PlagueOstrel::StartAttack() {
-    // A press that comes while the last hold is still on is that hold's release, not a throw.
+    // A press that comes while the last hold is still on is that hold's release, not a throw, unless the challenge
+    // that keeps the held time runs.
     const bool relicHeld = m_relicInputType == 0 && IsRelicHeld();
-    if (InputOn() && m_chargeHeld >= kHeldAttackGuard && (IsButtonBHeld() || relicHeld)) return;
+    const bool holding = InputOn() && m_chargeHeld >= kHeldAttackGuard && (IsButtonBHeld() || relicHeld);
+    if (holding && !IsCodeActive(kCodeKeepCharge)) return;
     if (m_stateFlags & kFlagOnLadder) {
         m_stateMachine.RequestState(kStateLadderThrow);
     } else if (IsGrounded()) {
@@ -176,6 +178,7 @@ void PlagueOstrel::UpdateThrow(int32_t state, float dt) {
             if (m_bombReleased) DecayConveyorSpeed(20.8f * frameTime);
             if (m_burstKind == kBurstFloat && GetVelocity().y < -4.0f) SetVelocityY(-4.0f);
             if (m_pPhysics) m_pPhysics->m_pendingMove.x += m_runSpeed;
+            DropIceBalls(dt);
             if (Finished(anim)) {
                 m_burstSpeed = m_runSpeed;
                 RequestState(m_burstKind == kBurstFloat ? int32_t(kStateGlide) : int32_t(kStateFall));
@@ -187,7 +190,6 @@ void PlagueOstrel::UpdateThrow(int32_t state, float dt) {
             break;
         default: break;
     }
-    (void)dt;
 }
 
 PlagueBomb* PlagueOstrel::LaunchBomb(const qzVec3& at, const qzVec3& heroAt, const qzVec3& velocity, int32_t casing,

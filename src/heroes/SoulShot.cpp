@@ -23,7 +23,7 @@ constexpr float kViewMargin = 1.0f;
 constexpr float kBurstShake = 2.5f, kBurstShakeTime = 0.8f;
 constexpr float kOutroRadius = 1.0f, kOutroGrowth = 3.0f, kOutroGrowthTime = 1.0f / 12.0f;
 constexpr float kRecallBlinkStart = 0.1f, kRecallBlinkInterval = 0.13333334f;
-constexpr int32_t kHitTypeSlash = 2;
+constexpr int32_t kKindSlash = 2;
 constexpr uint32_t kFlagUnblockable = 0x400, kFlagFreeStrike = 0x1000, kFlagContactOnly = 0x20;
 constexpr const char* kChargeSequences[3] = {"small", "idle", "large"};
 constexpr const char* kBatSequence = "soulShotBat";
@@ -33,7 +33,7 @@ qzVec3 OnRing(float radius, float angle) { return qzVec3(-radius * std::sin(angl
 
 }  // namespace
 
-const HitDesc SoulShot::kSoulShotHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 32, 0, 0.0f, 0.46666667f, 0);
+const HitDesc SoulShot::kSoulShotHit = HitRow(1.0f, 10.0f, 1.0f, 0.0f, 0, 32, 0.0f, 0.46666667f, 0);
 
 SoulShot::SoulShot(qzEnv* env, const qzVec3& position, SoulShotLauncher* launcher, uint32_t shotIndex,
                    uint32_t chargeLevel, uint32_t lanternLevel, int32_t playerIndex)
@@ -93,7 +93,8 @@ void SoulShot::EndFlight() {
 
 uint32_t SoulShot::GetHitResponse(const HitInfo& hit) {
     if (GetState() != kStateHeld) return 0;
-    const bool slash = hit.desc.hitType == kHitTypeSlash || (hit.desc.hitType == 0 && (hit.desc.flags & kFlagFreeStrike));
+    const int32_t kind = hit.desc.attackKind;
+    const bool slash = kind == kKindSlash || (kind == 0 && (hit.desc.flags & kFlagFreeStrike));
     const bool bossBomb = hit.desc.source && hit.desc.source->m_objectType == OBJECTTYPE_PLAGUE_BOSS_BOMB;
     if (!slash || bossBomb || (hit.desc.flags & kFlagUnblockable)) return 0;
     return kStruckLanternFlame | kHitDamage;
@@ -111,7 +112,7 @@ void SoulShot::OnAttackLanded(CombatCore*, uint32_t flags) {
 
 void SoulShot::OnBlocked(HitInfo& hit) {
     Player* owner = m_pLauncher ? m_pLauncher->m_pOwner : nullptr;
-    if (!owner || hit.desc.hitType != kHitTypeSlash) return;
+    if (!owner || hit.desc.attackKind != kKindSlash) return;
     DamageTimeout timeout;
     timeout.timeLeft = hit.desc.rehitTime;
     timeout.attackId = hit.attackId;
@@ -119,12 +120,13 @@ void SoulShot::OnBlocked(HitInfo& hit) {
 }
 
 void SoulShot::OnStateEnter() {
-    HitDesc& attack = m_core.GetAttackHitInfo().desc;
+    HitInfo& record = m_core.GetAttackHitInfo();
+    HitDesc& attack = record.desc;
     switch (GetState()) {
         case kStateThrown:
             m_cullMode = 3;
             m_launchHeight = GetPosition().y;
-            attack.hitType = kHitTypeSlash;
+            attack.attackKind = kKindSlash;
             if (m_velocity.x > 0.0f) FaceRight();
             else if (m_velocity.x < 0.0f) FaceLeft();
             m_core.m_bSyncFacing = true;
@@ -132,7 +134,8 @@ void SoulShot::OnStateEnter() {
             if (IsBat()) {
                 m_orbitSpeed = 0.0f;
                 m_pAnim->Play(kBatSequence, -1, 1.0f);
-                attack.rehitTime = kBatTimeout;
+                // The struck core files the record's timeout; the description keeps it alike.
+                attack.rehitTime = record.rehitTime = kBatTimeout;
                 attack.damage = kBatDamage;
             } else if (m_chargeLevel >= 2) {
                 attack.damage = 0.0f;

@@ -15,10 +15,13 @@ SoulShotLauncher::SoulShotLauncher(qzEnv* env, Player* owner)
 
 SoulShotLauncher::~SoulShotLauncher() {
     // Shots still in play outlive the hero: they must not call back into a launcher that is gone.
-    for (qzEntityRef& ref : m_shots) {
-        if (auto* shot = static_cast<SoulShot*>(ref.Get())) shot->ForgetLauncher();
-        qzEntityRef::Set(&ref, nullptr);
-    }
+    for (qzEntityRef& ref : m_shots) Forget(ref);
+    for (qzEntityRef& ref : m_displaced) Forget(ref);
+}
+
+void SoulShotLauncher::Forget(qzEntityRef& ref) {
+    if (auto* shot = static_cast<SoulShot*>(ref.Get())) shot->ForgetLauncher();
+    qzEntityRef::Set(&ref, nullptr);
 }
 
 SoulShot* SoulShotLauncher::GetShot(uint32_t slot) const {
@@ -64,6 +67,11 @@ void SoulShotLauncher::Update(float dt) {
 void SoulShotLauncher::SpawnShot() {
     const int32_t playerIndex = m_pOwner ? m_pOwner->m_playerIndex : 0;
     auto* shot = new SoulShot(m_pEnv, GetSpawnPosition(), this, m_shotCount, m_chargeLevel, m_lanternLevel, playerIndex);
+    // A shot of an earlier volley still in the slot is kept track of until a later one pushes it out again.
+    if (m_shots[m_shotCount].Get()) {
+        Forget(m_displaced[m_shotCount]);
+        qzEntityRef::Assign(&m_displaced[m_shotCount], &m_shots[m_shotCount]);
+    }
     qzEntityRef::Set(&m_shots[m_shotCount], shot);
     if (PaletteManager* palettes = PaletteManager::GetIfExists()) {
         shot->m_pAnim->m_sprite.m_palette = palettes->GetPalette(m_palette, true);
@@ -124,7 +132,7 @@ void SoulShotLauncher::Recall() {
         SoulShot* shot = GetShot(i);
         if (!shot) continue;
         if (shot->GetState() != SoulShot::kStateRecalled) shot->m_stateMachine.RequestState(SoulShot::kStateRecalled);
-        qzEntityRef::Set(&m_shots[i], nullptr);
+        Forget(m_shots[i]);  // a recalled shot calls the launcher no more
     }
     m_shotCount = 0;
     m_time = 0.0f;

@@ -63,8 +63,11 @@ public:
     uint32_t m_lanternLevel = 0;
     int32_t m_palette = 0;
     qzEntityRef m_shots[kSlots];
+    // Thrown shots the next volley pushed out of their slots: they still call the launcher until they end.
+    qzEntityRef m_displaced[kSlots];
 
 private:
     void SpawnShot();
+    static void Forget(qzEntityRef& ref);
     void PlayOwnerSound(int32_t eventId, bool restart = false);
 };

@@ -14,7 +14,9 @@
 #include "bosses/TinkerOstrelWrench.h"
 #include "combat/DeathDrop.h"
 #include "fixture/qzTinkerOstrelBanks.h"
+#include "heroes/MobileGear.h"
 #include "player/Player.h"
+#include "player/TolvinOstrel.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
@@ -128,20 +130,31 @@ TEST_F(TinkerOstrelBossTest, TheVariantLayoutMirrorsTheFrameBodiesAndLiftsThem) 
 
 TEST_F(TinkerOstrelBossTest, OnFootHitKindsDealTheirDamageAndANonLethalBossNeverDies) {
     B* boss = OnFoot();
+    // The attack kind picks the row, whatever the hit type word holds.
     const struct {
-        int32_t kind;
+        int32_t hitType, kind;
         float damage, dealt;
-    } rows[] = {{11, 1.0f, 40.0f}, {3, 1.5f, 1.5f}, {4, 1.0f, 1.0f}, {5, 2.0f, 2.0f}, {17, 1.0f, 4.0f}, {2, 1.0f, 2.0f}};
-    // The hit type picks the row; the attack kind (here the hero's slash's 3) plays no part.
+    } rows[] = {{0, 11, 1.0f, 40.0f}, {3, 3, 1.5f, 1.5f}, {0, 4, 1.0f, 1.0f}, {3, 5, 2.0f, 2.0f},
+                {0, 17, 1.0f, 4.0f}, {0, 2, 1.0f, 2.0f}, {11, 1, 1.0f, 2.0f}};
     for (const auto& row : rows) {
-        HitInfo hit = Strike(3, row.damage);
-        hit.desc.hitType = row.kind;
+        HitInfo hit = Strike(row.kind, row.damage);
+        hit.desc.hitType = row.hitType;
         boss->B::AdjustDamage(hit);
-        EXPECT_FLOAT_EQ(hit.desc.damage, row.dealt) << "hit type " << row.kind;
+        EXPECT_FLOAT_EQ(hit.desc.damage, row.dealt) << "hit type " << row.hitType << ", attack kind " << row.kind;
+    }
+    // The armoured hero's dig slash takes its own damage; a driven mobile gear fells the tinker at once.
+    const struct {
+        const HitDesc& desc;
+        float dealt;
+    } heroes[] = {{TolvinOstrel::kHitDescs[0], 1.0f}, {MobileGear::kGearDriveHit, 40.0f}};
+    for (const auto& row : heroes) {
+        HitInfo hit;
+        hit.desc = row.desc;
+        boss->B::AdjustDamage(hit);
+        EXPECT_FLOAT_EQ(hit.desc.damage, row.dealt) << "attack kind " << row.desc.attackKind;
     }
     boss->m_machineAct = true;
-    HitInfo machine = Strike(0, 1.0f);
-    machine.desc.hitType = 11;
+    HitInfo machine = Strike(11, 1.0f);
     boss->B::AdjustDamage(machine);
     EXPECT_FLOAT_EQ(machine.desc.damage, 1.0f) << "the machine takes hits as they come";
 

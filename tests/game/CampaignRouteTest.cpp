@@ -1043,7 +1043,7 @@ TEST_F(CampaignRoute, TheCrownedHerosCrownCarriesHimThroughZavodudovsFirstRoomOn
 }
 
 // On past the angler's platter he opens the lure's chest by input: a bash into the pool's near wall turns into his
-// spin, which comes down on the chest (his swing cannot open it) and he rummages in it, which raises the fish; the
+// spin, which comes down on the chest and strikes it open, and he rummages in it, which raises the fish; the
 // fish fought down by swings, the road on to the corridor, whose platter (his campaign's) feeds him, and the seated
 // king, met at full health and fought down by swings, whose defeat ends the stage in his village.
 TEST_F(CampaignRoute, TheCrownedHeroSpinsTheLureOpenAndFightsTheSeatedKingDown) {

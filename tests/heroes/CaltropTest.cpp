@@ -65,9 +65,10 @@ protected:
         }
         return budget;
     }
-    static HitInfo Hit(int32_t hitType, float damage, float dx) {
+    // The kind in the attack-kind word; the other word holds what the reaper's slash projectile carries.
+    static HitInfo Hit(int32_t kind, float damage, float dx) {
         HitInfo hit;
-        hit.desc.hitType = hitType;
+        hit.desc.attackKind = kind;
         hit.desc.damage = damage;
         hit.desc.direction = qzVec3(dx, 0.0f, 0.0f);
         return hit;
@@ -158,7 +159,7 @@ TEST_F(CaltropTest, AKickSendsALyingCaltropUpAlongTheKick) {
         Caltrop* caltrop = LyingCaltrop();
         ASSERT_EQ(caltrop->GetState(), Caltrop::kStateLying);
         qzSoundRecorder sounds;
-        HitInfo kick = Hit(Caltrop::kHitTypeKick, 1.0f, dx);
+        HitInfo kick = Hit(Caltrop::kKindKick, 1.0f, dx);
         caltrop->m_core.ReceiveHit(0, kick);
         const qzVec3 v = caltrop->m_pCharacter->GetVelocity();
         EXPECT_FLOAT_EQ(v.x, 12.0f * dx);
@@ -182,15 +183,15 @@ TEST_F(CaltropTest, AKickSendsALyingCaltropUpAlongTheKick) {
 }
 
 TEST_F(CaltropTest, StrikesOfType1BreakItOnlyAboveOneDamage) {
-    const struct { int32_t hitType; float damage; bool breaks; } cases[] = {
+    const struct { int32_t kind; float damage; bool breaks; } cases[] = {
         {1, 1.0f, false}, {1, 2.0f, true}, {2, 5.0f, false}, {0, 3.0f, false},
     };
     for (const auto& c : cases) {
         Caltrop* caltrop = LyingCaltrop();
-        HitInfo hit = Hit(c.hitType, c.damage, 1.0f);
+        HitInfo hit = Hit(c.kind, c.damage, 1.0f);
         caltrop->m_core.ReceiveHit(0, hit);
         Run(1);
-        EXPECT_EQ(!Alive(caltrop), c.breaks) << "hit type " << c.hitType << " damage " << c.damage;
+        EXPECT_EQ(!Alive(caltrop), c.breaks) << "attack kind " << c.kind << " damage " << c.damage;
         if (Alive(caltrop)) {
             caltrop->Kill();
             Run(1);

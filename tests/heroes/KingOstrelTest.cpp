@@ -528,22 +528,24 @@ TEST_F(KingOstrelTest, AnUpwardBashHoldsLongerWhenItMissedAndSpinsUpWhenItHit) {
     }
 }
 
-// His spin is his one blow that opens a chest (his swing's attack kind opens none): spun beside a closed chest, it
-// strikes the chest open.
-TEST_F(KingOstrelTest, HisSpinStrikesAChestBesideHimOpenWhereHisSwingCannot) {
+// His swing (attack kind 33) and his spin (4) both open a chest: struck beside him, a closed chest opens.
+TEST_F(KingOstrelTest, HisSwingAndHisSpinStrikeAChestBesideHimOpen) {
     KingOstrel* king = Build();
     ASSERT_NE(m_env->m_pCombatManager, nullptr);
-    auto* chest = new Chest(m_env, nullptr, king->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), false);
-    qzEntity::AddChild(m_env->GetRootEntity(), chest);
     auto strike = [&](int32_t state) {
+        const qzVec3 beside = king->GetPosition() + qzVec3(1.0f, 0.0f, 0.0f);
+        auto* chest = new Chest(m_env, nullptr, beside, qzVec3(1.0f, 1.0f, 1.0f), false);
+        qzEntity::AddChild(m_env->GetRootEntity(), chest);
         Enter(king, state);
-        return FramesUntil(king, [&] {
+        const int frames = FramesUntil(king, [&] {
             m_env->m_pCombatManager->Update(kFrame);
             chest->Update(kFrame);
             return chest->GetState() != Chest::kStateClosed;
         }, 20);
+        chest->DetachAndDelete();
+        return frames;
     };
-    EXPECT_EQ(strike(KingOstrel::kStateSwing), -1) << "a swing opened the chest";
+    EXPECT_GT(strike(KingOstrel::kStateSwing), 0) << "the swing struck nothing";
     king->m_spinMode = 3;
     EXPECT_GT(strike(KingOstrel::kStateSpin), 0) << "the spin struck nothing";
 }

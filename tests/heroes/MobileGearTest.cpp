@@ -96,17 +96,21 @@ TEST_F(MobileGearTest, UnriddenItVanishesFiveSecondsAfterUnpacking) {
     EXPECT_EQ(Puffs(), 1);
 }
 
-TEST_F(MobileGearTest, OnlyHitTypes2And5StartTheDriveWithoutARider) {
-    const struct { int32_t hitType; bool drives; } cases[] = {{2, true}, {5, true}, {1, false}, {11, false}, {0, false}};
+TEST_F(MobileGearTest, OnlyAttackKinds2And5StartTheDriveWithoutARider) {
+    // The attack kind decides (the armoured hero's charged release: hit type 3, attack kind 5), not the hit type.
+    const struct { int32_t hitType, kind; bool drives; } cases[] = {
+        {0, 2, true}, {3, 5, true}, {0, 1, false}, {0, 11, false}, {0, 0, false}, {2, 0, false}, {5, 3, false}};
     for (const auto& c : cases) {
         MobileGear* gear = Waiting();
         const float x = gear->GetPosition().x;
         HitInfo hit;
         hit.desc.hitType = c.hitType;
+        hit.desc.attackKind = c.kind;
         hit.desc.damage = 3.0f;
         gear->m_core.ReceiveHit(0, hit);
         Run(40);
-        EXPECT_EQ(gear->GetState(), c.drives ? MobileGear::kStateDrive : MobileGear::kStateWaiting) << "hit type " << c.hitType;
+        EXPECT_EQ(gear->GetState(), c.drives ? MobileGear::kStateDrive : MobileGear::kStateWaiting)
+            << "attack kind " << c.kind << ", hit type " << c.hitType;
         EXPECT_FLOAT_EQ(gear->m_core.m_health, 5.0f);
         if (c.drives) {
             EXPECT_GT(gear->GetPosition().x, x + 1.0f) << "driving forward";

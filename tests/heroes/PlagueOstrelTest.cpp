@@ -196,11 +196,17 @@ TEST_F(PlagueOstrelTest, MaximumMagicByUpgradesWithAFullMeter) {
         PlagueOstrel* alchemist = Build();
         EXPECT_EQ(alchemist->m_maxMagic, c.maxMagic) << "upgrades " << c.upgrades;
         EXPECT_EQ(alchemist->m_magic, c.maxMagic);
+        EXPECT_EQ(slot().uPlayerMagicUpgrade, std::min(c.upgrades, 2u)) << "a value above his top is lowered in the save";
         alchemist->m_magic = 10;
         slot().uPlayerMagicUpgrade = c.upgrades + 1;
         alchemist->RefreshMaxMagic(true);
         EXPECT_EQ(alchemist->m_magic, 10) << "raising the maximum keeps the meter";
     }
+    // Another hero's campaign keeps its own count (the armoured hero's upgrades go higher).
+    slot().uPlayerType = PLAYERTYPE_TOLVIN;
+    slot().uPlayerMagicUpgrade = 5;
+    EXPECT_EQ(Build()->m_maxMagic, 100);
+    EXPECT_EQ(slot().uPlayerMagicUpgrade, 5u);
 }
 
 TEST_F(PlagueOstrelTest, MagicRegeneratesAfterASpendAndRefillsSlowlyOnceExhausted) {
@@ -399,6 +405,26 @@ TEST_F(PlagueOstrelTest, AirThrowsStopAtThreeAndTheThirdStandingThrowEndsTheRow)
     EXPECT_TRUE(alchemist->GetAnim()->IsSequence("throwStanding")) << "another state between starts a new row";
 }
 
+// A press while the last hold (0.4 s or more) is still on is that hold's release and throws nothing, unless the
+// challenge that keeps the held time runs.
+TEST_F(PlagueOstrelTest, APressDuringALongHoldThrowsOnlyUnderTheKeepChargeChallenge) {
+    WriteBombBank();
+    PlagueOstrel* alchemist = Build();
+    Equip(67, 79, 73);
+    SetGrounded(alchemist, true);
+    alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 1;
+    using Row = std::pair<bool, int32_t>;
+    for (const auto& [keep, expected] : {Row{false, -1}, Row{true, PlagueOstrel::kStateStandingThrow}}) {
+        NameCode(PlagueOstrel::kCodeKeepCharge, keep);
+        alchemist->m_chargeHeld = 0.5f;
+        alchemist->m_stateMachine.m_requestPending = 0;
+        alchemist->StartAttack();
+        EXPECT_EQ(Requested(alchemist), expected) << "keep charge " << keep;
+    }
+    NameCode(PlagueOstrel::kCodeKeepCharge, false);
+    alchemist->m_forcedInput[Player::kForcedButtonBHeld] = 0;
+}
+
 TEST_F(PlagueOstrelTest, LiveBombLimitsByPowder) {
     WriteBombBank();
     PlagueOstrel* alchemist = Build();
@@ -540,6 +566,7 @@ TEST_F(PlagueOstrelTest, TheBurstJetRampsItsGravityAndEndsInAFallOrAGlide) {
     const int start = FramesUntil(alchemist, [&] { return alchemist->GetState() == PlagueOstrel::kStateBurst; }, 10);
     ASSERT_GT(start, 0);
     EXPECT_FLOAT_EQ(alchemist->GetBody()->m_velocity.y, 29.0f) << "the jet's rise";
+    EXPECT_EQ(alchemist->m_combat.GetAttackHitInfoConst().desc.attackKind, 1) << "the jet opens a chest";
     std::vector<float> gravity;
     int frames = 0;
     while (alchemist->GetState() == PlagueOstrel::kStateBurst && frames < 30) {
@@ -695,6 +722,39 @@ TEST_F(PlagueOstrelTest, TheHazardSensorMeetsThePits) {
     };
     EXPECT_FALSE(fallsWithPitAt((probeTop + bodyTop) / 2.0f)) << "the body's pit contact counts no more";
     EXPECT_TRUE(fallsWithPitAt(probe.y));
+}
+
+// In his smoke cloud the alchemist is covered: a strike is turned away. Out of it the cover runs down in palette 7,
+// then 8 in its last 0.27 s, warns below a second left and ends with its sound, back in his own palette.
+TEST_F(PlagueOstrelTest, TheSmokeCoverTurnsAStrikeAwayAndRunsDownInItsPalettes) {
+    for (int32_t row : {7, 8}) WritePalette(row);
+    LoadPalettes();
+    StartSound();
+    PlagueOstrel* alchemist = Build();
+    alchemist->SetGravityY(0.0f);
+    SetGrounded(alchemist, true);
+    Enter(alchemist, Player::kStateIdle);
+    const int32_t own = alchemist->m_paletteId;
+    alchemist->RefreshSmokeCover();
+    HitInfo strike;
+    strike.desc = HitRow(1.0f, 25.0f, 1.0f, 0.0f, 0, 1, 0.0f, 0.25f, 0);
+    EXPECT_EQ(alchemist->GetHitResponse(strike), 0u) << "a strike inside the cover";
+    auto shows = [&](int32_t palette) {
+        return alchemist->GetAnim()->m_sprite.m_palette == PaletteManager::Get()->GetPalette(palette, true);
+    };
+    std::vector<int32_t> shown;
+    int warned = -1, ended = -1;
+    for (int frame = 1; frame <= 150 && ended < 0; ++frame) {
+        Frame(alchemist);
+        const int32_t now = shows(7) ? 7 : shows(8) ? 8 : shows(own) ? own : -1;
+        if (shown.empty() || shown.back() != now) shown.push_back(now);
+        if (warned < 0 && CountSounds(alchemist, 319) > 0) warned = frame;
+        if (CountSounds(alchemist, 318) > 0) ended = frame;
+    }
+    EXPECT_EQ(shown, (std::vector<int32_t>{7, 8, own}));
+    EXPECT_NEAR(warned * kFrame, 0.5f, 1.5f * kFrame);
+    EXPECT_NEAR(ended * kFrame, 1.5f, 1.5f * kFrame);
+    EXPECT_EQ(alchemist->m_smokeCoverTimer, 0.0f);
 }
 
 TEST_F(PlagueOstrelTest, ThePandemoniumArmourChangesColourEverySixSecondsAndRerollsTheLoadout) {
@@ -1150,7 +1210,8 @@ TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFul
     };
     const Case cases[] = {{PlagueOstrel::kStateBurst, 3, 20.0f, 1.0f / 6.0f},  {Player::kStateFall, 3, 18.0f, 1.0f / 6.0f},
                           {Player::kStateFall, 3, 17.0f, 0.53333336f},         {Player::kStateJump, 3, 20.0f, 0.53333336f},
-                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f}};
+                          {PlagueOstrel::kStateBurst, 0, 20.0f, -1.0f},
+                          {PlagueOstrel::kStateAirThrow, 3, 20.0f, 0.53333336f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " kind " << c.kind << " momentum " << c.momentum);
         Enter(alchemist, c.state);
@@ -1162,15 +1223,20 @@ TEST_F(PlagueOstrelTest, TheFrostBurstDropsIceBallsFastWhileTheMomentumIsNearFul
             qzEntity* found[16];
             return m_env->GetEntitiesByType(MagicBall::kObjectType, found, 16);
         };
+        // The air throw's own update drops them; the other rows call the drop alone.
+        auto drop = [&] {
+            if (c.state == PlagueOstrel::kStateAirThrow) alchemist->m_stateMachine.Update(kFrame);
+            else alchemist->DropIceBalls(kFrame);
+        };
         const uint32_t before = balls();
-        alchemist->DropIceBalls(kFrame);
+        drop();
         if (c.restart < 0.0f) {
             EXPECT_EQ(balls(), before);
             continue;
         }
         EXPECT_FLOAT_EQ(alchemist->m_iceBallTimer, c.restart);
         EXPECT_EQ(balls(), before + 1) << "one ball";
-        alchemist->DropIceBalls(kFrame);
+        drop();
         EXPECT_EQ(balls(), before + 1) << "not before the timer runs out";
     }
 }
@@ -1204,12 +1270,13 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
         std::multiset<int32_t> explosions;  // kinds
         int projectiles, snow;
         bool item_used;
+        bool spark = false;  // the shot ends in a hit spark
     };
     const Case cases[] = {{85, 200, {0, 0, 0, 0, 0, 10}, 0, 0, true},   // standard: the ring and the hidden blast
                           {88, 555, {0, 0, 0, 0, 0, 10}, 0, 0, true},   // float: sparkles, then as the standard
                           {86, 557, {8}, 0, 0, false},                  // spin
                           {87, 344, {}, 0, 1, true},                    // frost
-                          {89, 100, {9}, 1, 0, true}};                  // cloud
+                          {89, 100, {9}, 1, 0, true, true}};            // cloud
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "burst " << c.item);
         slot().rPlayerEquipment[3] = c.item;
@@ -1221,6 +1288,7 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
         std::multiset<int32_t> explosions;
         int projectiles = 0, snow = 0;
         Explosion* hidden = nullptr;
+        Projectile* cloud = nullptr;
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
             if (before.count(e)) return;
             if (auto* blast = dynamic_cast<Explosion*>(e)) {
@@ -1229,6 +1297,7 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
             }
             if (auto* shot = dynamic_cast<Projectile*>(e)) {
                 ++projectiles;
+                cloud = shot;
                 EXPECT_GT(shot->GetPosition().x, alchemist->GetPosition().x) << "ahead of him";
                 EXPECT_NEAR(shot->m_pAnim->m_localOffset.z, Projectile::kDepth + 2.0f, 1e-4f) << "behind him";
             }
@@ -1243,6 +1312,13 @@ TEST_F(PlagueOstrelTest, EachBurstStartsWithItsOwnBlastAndAllButTheSpinUseAnItem
             EXPECT_TRUE(hidden->m_bDamaging);
             EXPECT_NEAR(hidden->GetPosition().y, alchemist->GetPosition().y - 1.4f, 1e-4f);
             EXPECT_NE(hidden->m_combat.GetAttackHitInfoConst().desc.flags & 0x4000000u, 0u);
+        }
+        if (cloud) {
+            cloud->Kill();
+            int sparks = 0;
+            m_env->GetRootEntity()->GetChildren().ForEach(
+                [&](qzEntity* e) { sparks += !before.count(e) && dynamic_cast<HitSpark*>(e); });
+            EXPECT_EQ(sparks, c.spark ? 1 : 0);
         }
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
             if (!before.count(e)) e->Kill();
@@ -1307,19 +1383,22 @@ TEST_F(PlagueOstrelTest, TheBaseStatesTakeTheAlchemistsOwnSequences) {
     EXPECT_FLOAT_EQ(alchemist->GetAnim()->GetSpeed(), 0.0f) << "the pillar's spin is held still";
 }
 
-// Dying, standing for a scene or the landing of a crush all end the leech drink and its hold on enemies.
+// Dying, standing for a scene or the landing of a crush all end the leech drink and its hold on enemies, and the
+// smoke cover.
 TEST_F(PlagueOstrelTest, DeathsAndTheStandingSceneEndTheLeechDrink) {
     PlagueOstrel* alchemist = Build();
     for (int32_t state : {int32_t(18), int32_t(Player::kStateDeathPit), int32_t(Player::kStateDeathLaunch), int32_t(Player::kStateDeathCrush), int32_t(44)}) {
         SCOPED_TRACE(state);
         Enter(alchemist, Player::kStateIdle);
         alchemist->m_leechTimer = 3.0f;
-        alchemist->m_smokeCoverTimer = 1.0f;
+        alchemist->m_smokeCoverTimer = alchemist->m_hurtTimer = 1.0f;  // in the cover
         m_env->m_leechOnHit = 1;
         Enter(alchemist, state);
         EXPECT_FLOAT_EQ(alchemist->m_leechTimer, 0.0f);
         EXPECT_EQ(m_env->m_leechOnHit, 0);
-        EXPECT_FLOAT_EQ(alchemist->m_smokeCoverTimer, state == 44 ? 0.0f : 1.0f);
+        // Standing ends the smoke cover on entry; a death ends it only by clearing the hurt timer it runs on.
+        const bool ended = state == 44 || !(alchemist->m_hurtTimer > 0.0f);
+        EXPECT_FLOAT_EQ(alchemist->m_smokeCoverTimer, ended ? 0.0f : 1.0f);
     }
 }
 

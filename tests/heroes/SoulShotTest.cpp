@@ -81,7 +81,7 @@ protected:
     static float Distance(const qzVec3& a, const qzVec3& b) { return std::hypot(a.x - b.x, a.y - b.y); }
     static HitInfo Slash() {
         HitInfo hit;
-        hit.desc.hitType = 2;
+        hit.desc.attackKind = 2;
         hit.desc.damage = 1.0f;
         return hit;
     }
@@ -128,6 +128,7 @@ TEST_F(SoulShotTest, AVolleySpawnsOneShotEverySixthOfASecond) {
             SoulShot* shot = lantern.GetShot(k);
             ASSERT_NE(shot, nullptr);
             EXPECT_EQ(shot->m_core.GetAttackHitInfo().attackId, attackId);
+            EXPECT_EQ(shot->m_core.GetAttackHitInfo().desc.attackKind, 32) << "a held flame opens a chest";
             EXPECT_NEAR(Distance(shot->GetPosition(), pivot), k < 5 ? 2.8f : 5.6f, 0.05f) << "shot " << k;
         }
         lantern.Recall();
@@ -141,8 +142,9 @@ TEST_F(SoulShotTest, StrikesGrowTheHeldVolleyOneStepPerCooldownUpToLarge) {
     const std::vector<SoulShot*> shots = Shots();
     ASSERT_EQ(shots.size(), 5u);
     m_sounds->Clear();
-    // Two strikes on held shots a few frames apart: one step.
-    HitInfo first = Slash(), second = Slash();
+    // Two strikes on held shots a few frames apart (an enemy's falling hazard, then a slash): one step.
+    HitInfo first, second = Slash();
+    first.desc = FallingHazardHit();
     EXPECT_EQ(shots[0]->GetHitResponse(first), SoulShot::kStruckLanternFlame | kHitDamage);
     shots[0]->m_core.ReceiveHit(0, first);
     Tick(5);
@@ -157,7 +159,7 @@ TEST_F(SoulShotTest, StrikesGrowTheHeldVolleyOneStepPerCooldownUpToLarge) {
     EXPECT_EQ(m_sounds->Count(Launcher::kSoundCharge), 2) << "not at the large level";
     // A hit that cannot strike a flame: wrong hit type, unblockable, or thrown.
     HitInfo kick = Slash();
-    kick.desc.hitType = 26;
+    kick.desc.attackKind = 26;
     EXPECT_EQ(shots[1]->GetHitResponse(kick), 0u);
     HitInfo unblockable = Slash();
     unblockable.desc.flags = 0x400;
@@ -176,6 +178,7 @@ TEST_F(SoulShotTest, ASmallVolleyThrownLeftFliesAsATighteningRingAndEndsTogether
     EXPECT_EQ(lantern.m_state, Launcher::kState_Idle);
     for (SoulShot* shot : shots) {
         EXPECT_EQ(shot->GetState(), SoulShot::kStateThrown);
+        EXPECT_EQ(shot->m_core.GetAttackHitInfo().desc.attackKind, 2) << "thrown, a flame strikes as a slash";
         EXPECT_FLOAT_EQ(shot->m_velocity.x, -26.0f);
         EXPECT_FLOAT_EQ(shot->m_orbitSpeed, -10.0f);
         EXPECT_TRUE(shot->IsFacingLeft());
@@ -226,7 +229,11 @@ TEST_F(SoulShotTest, ALargeVolleyBurstsOnceWithTheBasicLanternAndTurnsToBatsWith
             const HitDesc& attack = shot->m_core.GetAttackHitInfo().desc;
             EXPECT_EQ(shot->IsBat(), lanternLevel == 1);
             EXPECT_FLOAT_EQ(attack.damage, lanternLevel ? 3.0f : 0.0f);
-            if (lanternLevel) { EXPECT_FLOAT_EQ(attack.rehitTime, 4.0f); }
+            if (lanternLevel) {
+                // The struck core files the hit record's timeout, not the description's.
+                EXPECT_FLOAT_EQ(shot->m_core.GetAttackHitInfo().rehitTime, 4.0f);
+                EXPECT_FLOAT_EQ(attack.rehitTime, 4.0f);
+            }
         }
         if (lanternLevel == 0) {
             for (int i = 0; i < 90 && shots[0]->GetState() == SoulShot::kStateThrown; ++i) Tick();
@@ -259,6 +266,33 @@ TEST_F(SoulShotTest, ALargeVolleyBurstsOnceWithTheBasicLanternAndTurnsToBatsWith
         EXPECT_TRUE(Shots().empty());
         m_camera->ClearShakes();
     }
+}
+
+// A thrown shot pushed out of its slot by the next volley outlives a launcher that goes, and flies on alone.
+TEST_F(SoulShotTest, AThrownShotOutOfItsSlotFliesOnAfterItsLauncherWent) {
+    SoulShot* displaced = nullptr;
+    {
+        Launcher lantern(m_env, Lantern().m_pOwner);
+        lantern.Start(1.0f, 423, 0);
+        for (int i = 0; i < 120 && lantern.m_state != Launcher::kState_Ready; ++i) {
+            lantern.Update(kFrame);
+            m_env->Update(kFrame);
+        }
+        displaced = lantern.GetShot(0);
+        ASSERT_NE(displaced, nullptr);
+        lantern.Release(qzVec3(1.0f, 0.0f, 0.0f), 0.0f);
+        lantern.Update(kFrame);
+        m_env->Update(kFrame);
+        lantern.Start(1.0f, 423, 0);
+        lantern.Update(kFrame);  // the next volley's first shot takes slot 0
+        ASSERT_NE(lantern.GetShot(0), displaced);
+        ASSERT_EQ(displaced->GetState(), SoulShot::kStateThrown);
+    }
+    EXPECT_EQ(displaced->m_pLauncher, nullptr);
+    displaced->m_stateMachine.m_timeInState = 5.0f;  // its flight ends, which would end the launcher's flights
+    m_env->Update(kFrame);
+    m_env->Update(kFrame);
+    EXPECT_EQ(displaced->GetState(), SoulShot::kStateOutro);
 }
 
 TEST_F(SoulShotTest, ARecalledShotBlinksThenGoes) {
