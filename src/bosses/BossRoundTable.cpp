@@ -1,11 +1,11 @@
 #include "bosses/BossRoundTable.h"
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/BossSpawn.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/Enemy.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
-#include "objects/MoneyValue.h"
 #include "objects/Platter.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
@@ -735,12 +735,7 @@ void BossRoundTable::OnStateEnter() {
                 wall.FromCorners(qzVec3(lo.x, hi.y + view, 0.0f), qzVec3(hi.x, hi.y + 2.0f * view, 0.0f));
                 level->AddBoxBody(0, nullptr, wall);
             }
-            if (SessionManager* session = SessionManager::GetIfExists()) {
-                const uint32_t bit = tqEnv::GetStageBit(qzWorldManager::s_currentState);
-                const bool beaten = bit != 0 && SaveManager::Exists() && (PlayerSave::ActiveSlot().uProgressFlags & bit) == bit;
-                session->m_pendingBossReward =
-                    beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(OBJECTTYPE_BOSS_ROUND_TABLE), nullptr));
-            }
+            BossSpawn::SetStageReward(int32_t(OBJECTTYPE_BOSS_ROUND_TABLE), nullptr);
             if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;  // later visits skip the introduction
             m_stateMachine.RequestState(kStateBoutStart);
             break;

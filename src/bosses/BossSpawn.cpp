@@ -44,6 +44,15 @@ void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool 
     session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(objectType), spawnPoint));
 }
 
+void SetStageReward(int32_t objectType, const qzSpawnPoint* spawnPoint) {
+    SessionManager* session = SessionManager::GetIfExists();
+    if (!session) return;
+    const uint32_t bit = tqEnv::GetStageBit(qzWorldManager::s_currentState);
+    const bool beaten =
+        bit != 0 && SaveManager::Exists() && (SaveManager::Get()->GetActiveRecord().uProgressFlags & bit) == bit;
+    session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(objectType, spawnPoint));
+}
+
 void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed) {
     if (y <= low) return;
     y -= speed * boss.m_frameDt;

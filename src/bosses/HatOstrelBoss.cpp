@@ -109,6 +109,7 @@ HatOstrelBoss::HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     m_combat.m_pHitSource = this;
     AddComponent(&m_combat, false);
     m_combat.SetAttack(kHatBodyHit);
+    m_combat.SetAttackBoxCount(2);  // the body's box and the blade's
     m_combat.SetAttackActive(false);
     m_knockback.m_pPhysics = body;
     m_knockback.m_pEnv = env;

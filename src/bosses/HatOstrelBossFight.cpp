@@ -2,6 +2,7 @@
 // volleys, and the fancy form's leaps with saucers and cups and its cane bounces.
 #include <cmath>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/HatOstrelBoss.h"
 #include "bosses/HatOstrelJavelin.h"
 #include "bosses/HatOstrelTeaCup.h"
@@ -38,6 +39,7 @@ constexpr float kHatAngle = 0.785398185f;
 constexpr float kSpinEnd = 1.0f;
 constexpr float kRunSpeed = 16.0f, kRunReach = 3.2f;
 constexpr float kSlashSpeed = 12.0f, kSlashDecel = 28.0f, kSlashHurts = 0.3f;
+constexpr uint8_t kBodyOnly = 1, kBodyAndBlade = 2;  // the attack boxes the core keeps
 constexpr float kIdleWait = 0.5f, kQuickIdleWait = 0.2f;
 const qzVec3 kJavelinHand(2.0f, 4.0f, 0.0f);
 constexpr float kJavelinRise = 37.0f;
@@ -243,7 +245,8 @@ void HatOstrelBoss::UpdateVictory(float t) {
         FaceNearestPlayer(0.0f);
         if (dialogue.InitIfNeeded() && dialogue.HasLine(kDefeatLine, true)) dialogue.Start(kDefeatLine, true);
     }
-    if (m_bDialogueStarted && dialogue.IsFinished()) RequestState(kStateDepart);
+    // He goes whenever no talk runs: heroes still celebrating do not hold him.
+    if (dialogue.IsFinished()) RequestState(kStateDepart);
 }
 
 void HatOstrelBoss::EnterDepart() {
@@ -382,6 +385,7 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
         case kStateFightStart: {
             PlayerUtil::SetAllPlayersInputEnabled(true);
             if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
+            BossSpawn::SetStageReward(int32_t(kObjectType), m_spawnPoint);
             FaceNearestPlayer(0.0f);
             SetPosition(m_homePos);
             SetGravity(hof::kGravity);
@@ -419,6 +423,7 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
         case kStateMilitaryIdle:
             Play("militaryIdle", -1);
             m_combat.SetAttack(kHatBodyHit);
+            m_combat.SetAttackBoxCount(hof::kBodyAndBlade);
             m_combat.SetAttackMask(5);
             return true;
         case kStateMilitaryRun:
@@ -431,6 +436,7 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
         case kStateMilitarySlash:
             Play("militarySlash", 1);
             m_combat.SetAttack(kHatSlashHit);
+            m_combat.SetAttackBoxCount(hof::kBodyAndBlade);
             SetVelocity(FacingSign() * hof::kSlashSpeed, Velocity().y);
             if (qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr) {
                 body->m_gravity.x = -FacingSign() * hof::kSlashDecel;
@@ -591,9 +597,9 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                     SetVelocity(0.0f, Velocity().y);
                 }
             }
-            if (sm.HasStateTimeCrossed(hof::kSlashHurts)) m_combat.SetAttackActive(false);
+            // The blade's box goes; his body hurts on.
+            if (sm.HasStateTimeCrossed(hof::kSlashHurts)) m_combat.SetAttackBoxCount(hof::kBodyOnly);
             if (Played()) {
-                m_combat.SetAttackActive(true);
                 RequestState(--m_volleyLeft <= 0 ? kStateMilitaryIdle : kStateMilitaryRun);
             }
             return true;

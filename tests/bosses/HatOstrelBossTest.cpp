@@ -13,6 +13,7 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzTownGateBanks.h"
+#include "media/DialogueManager.h"
 #include "objects/CatapultWarp.h"
 #include "objects/ItemPickup.h"
 #include "objects/TreasurePickup.h"
@@ -40,6 +41,7 @@ protected:
         m_savedDialogue = slot.uDialogueFlags;
         m_savedMap = slot.uMapEncounterFlags;
         m_savedType = slot.uPlayerType;
+        m_savedProgress = slot.uProgressFlags;
         slot.uDialogueFlags = slot.uMapEncounterFlags = 0;
         Campaign(0);
         qzWorldManager::s_currentState = GAMESTATE_ARMORER;
@@ -53,6 +55,7 @@ protected:
         slot.uDialogueFlags = m_savedDialogue;
         slot.uMapEncounterFlags = m_savedMap;
         slot.uPlayerType = m_savedType;
+        slot.uProgressFlags = m_savedProgress;
         qzWorldManager::s_currentState = m_savedState;
         BossFixture::TearDown();
     }
@@ -94,7 +97,7 @@ protected:
     }
 
     int32_t m_savedState = 0;
-    uint32_t m_savedDialogue = 0, m_savedMap = 0, m_savedType = 0;
+    uint32_t m_savedDialogue = 0, m_savedMap = 0, m_savedType = 0, m_savedProgress = 0;
 };
 
 TEST_F(HatOstrelBossTest, ABeatenBossIsRebuiltOnlyForItsPostDefeatVisits) {
@@ -289,6 +292,42 @@ TEST_F(HatOstrelBossTest, TheFirstSummonShowsSixHatsOfHisOpeningFormAndOpensTheF
     EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
 }
 
+TEST_F(HatOstrelBossTest, TheFightStartSetsTheStageRewardUnlessTheStageIsBeaten) {
+    const uint32_t bit = tqEnv::GetStageBit(GAMESTATE_ARMORER);
+    ASSERT_NE(bit, 0u);
+    for (const bool beaten : {false, true}) {
+        Arena();
+        Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+        Slot().uProgressFlags = beaten ? bit : 0u;
+        SessionManager::GetIfExists()->m_pendingBossReward = 7;  // left by an earlier fight
+        AddBossPlayer(qzVec3(-10.0f, 1.0f, 0.0f));
+        B* boss = Build(Node(0.0f));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+        EXPECT_EQ(SessionManager::GetIfExists()->m_pendingBossReward, beaten ? 0u : 5000u) << beaten;
+    }
+    SessionManager::GetIfExists()->m_pendingBossReward = 0;
+}
+
+// His body hurts throughout the military form: the slash's own box goes after 0.3 s, the body's stays.
+TEST_F(HatOstrelBossTest, TheSlashDropsItsOwnBoxAfterAMomentAndHisBodyStillHurts) {
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+    AddBossPlayer(qzVec3(-2.5f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_EQ(boss->m_combat.m_attackBoxCount, 2);
+    boss->m_patternStep = 0;
+    boss->m_militaryAttacks = 3;  // odd: a run first
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitarySlash; }, 600));
+    EXPECT_EQ(boss->m_combat.m_attackBoxCount, 2);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 0.32f; }, 60));
+    ASSERT_EQ(boss->GetState(), B::kStateMilitarySlash);
+    EXPECT_EQ(boss->m_combat.m_attackBoxCount, 1);
+    ASSERT_NE(boss->m_combat.m_pAttackShape, nullptr);
+    EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateMilitarySlash; }, 120));
+    EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+}
+
 TEST_F(HatOstrelBossTest, AMilitarySeriesAlwaysEndsWithARunBeforeTheHatComesOff) {
     for (int32_t attacks : {3, 4, 5}) {
         Arena();
@@ -335,8 +374,13 @@ TEST_F(HatOstrelBossTest, ADefeatRecordsTheWinAndHeHopsOutToComeBackTalkingAtHis
     boss->RequestState(B::kStateDying);  // as a lethal hit does
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateVictory; }, 600));
     EXPECT_EQ(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);  // not before he leaves
-    // The fixture's heroes do not celebrate: the victory's end is stood in for by the departure itself.
-    boss->RequestState(B::kStateDepart);
+    // A talk running past the victory's hold keeps him; once none runs he departs, the heroes' victory done or not.
+    LoadDialogue({"DEF_Hat_Other_01"});
+    DialogueManager::Get().Start("Hat_Other_01", true);
+    Frames(int(60 * B::kVictoryHold) + 30);
+    EXPECT_EQ(boss->GetState(), B::kStateVictory);
+    FinishTestDialogue();
+    ASSERT_TRUE(RunUntil([&] { return boss->m_bDeparting; }, 60));
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePostDefeatTalk; }, 1200));
     EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
     EXPECT_EQ(BoundBossHealth(), nullptr);
