@@ -127,14 +127,14 @@ namespace sos_states = shield_ostrel_states;
 void ShieldOstrelBoss::StartMode() {
     static const int32_t kModeStates[10] = {-1, -1, kStateGuard, kStateRun, kStateRun, kStateWindUp,
                                             kStateJump, kStateGroundThrow, kStateJump, kStateBash};
-    if ((m_mode == 2 || m_mode == 4) && !m_pBigShield && m_repeatCount < m_repeatLimit && m_choiceTime < m_choiceDelay) return;
+    if ((m_mode == 2 || m_mode == 4) && !BigShieldOut() && m_repeatCount < m_repeatLimit && m_choiceTime < m_choiceDelay) return;
     if (m_mode < 0 || m_mode > 9 || kModeStates[m_mode] < 0) return;
     Request(kModeStates[m_mode]);
 }
 
 bool ShieldOstrelBoss::ChooseAttack() {
     if (m_choiceTime < m_choiceDelay) return false;
-    if (m_smallShieldDelay <= 0.0f && !m_pSmallShield &&
+    if (m_smallShieldDelay <= 0.0f && !SmallShieldOut() &&
         (m_combat.m_maxHealth == 0.0f || m_combat.GetHealthRatio() <= 0.3f)) {
         m_choiceDelay = 0.0f;
         m_repeatCount = 0;
@@ -144,7 +144,7 @@ bool ShieldOstrelBoss::ChooseAttack() {
         Request(kStateGroundThrow);
         return true;
     }
-    if ((m_mode == 2 || m_mode == 4) && m_pBigShield) {
+    if ((m_mode == 2 || m_mode == 4) && BigShieldOut()) {
         StartMode();
         return false;
     }
@@ -237,21 +237,21 @@ void ShieldOstrelBoss::ThrowBigShield(bool air) {
     }
     shield->SetThrower(this);
     qzEntity::AddChild(m_env->GetRootEntity(), shield);
-    m_pBigShield = shield;
+    qzEntityRef::Set(&m_bigShield, shield);
     m_bGuard = false;
 }
 
 void ShieldOstrelBoss::ThrowSmallShield() {
     auto* shield = new SmallShield(m_env, this, ThrowPoint(), qzVec3(ApplyFacing(0.9f), 0.7f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), shield);
-    m_pSmallShield = shield;
+    qzEntityRef::Set(&m_smallShield, shield);
 }
 
 void ShieldOstrelBoss::DropShields() {
-    if (m_pBigShield) m_pBigShield->Kill();
-    if (m_pSmallShield) m_pSmallShield->Kill();
-    m_pBigShield = nullptr;
-    m_pSmallShield = nullptr;
+    if (BigShieldOut()) BigShieldOut()->Kill();
+    if (SmallShieldOut()) SmallShieldOut()->Kill();
+    qzEntityRef::Set(&m_bigShield, nullptr);
+    qzEntityRef::Set(&m_smallShield, nullptr);
 }
 
 // ---- Scenes ----
@@ -264,12 +264,12 @@ void ShieldOstrelBoss::FaceCameraCentre() {
 
 void ShieldOstrelBoss::PlaceCompanion() {
     const qzGameCamera* camera = m_env->m_camera;
-    if (!m_pCompanion || !camera) return;
+    if (!Companion() || !camera) return;
     const qzBox view = camera->GetViewRect();
     const float left = view.GetMin().x - 8.0f;
-    if (m_pCompanion->GetPosition().x < left) {
-        m_pCompanion->SetPosition(qzVec3(left, view.GetMin().y + 3.2f + m_pCompanion->m_footOffset + 0.00075f, 0.0f));
-        m_pCompanion->Request(LuanNPC::kStateIdle);
+    if (Companion()->GetPosition().x < left) {
+        Companion()->SetPosition(qzVec3(left, view.GetMin().y + 3.2f + Companion()->m_footOffset + 0.00075f, 0.0f));
+        Companion()->Request(LuanNPC::kStateIdle);
     }
 }
 
@@ -332,24 +332,24 @@ void ShieldOstrelBoss::StartCrumble() {
 // The voices are the speakers' "VO" cells, resolved by name as the dialogue resolves them.
 void ShieldOstrelBoss::FaceSpeakerTowardCompanion() {
     DialogueManager& talk = DialogueManager::Get();
-    if (!m_pCompanion || !talk.IsInitialised() || talk.IsFinished()) return;
+    if (!Companion() || !talk.IsInitialised() || talk.IsFinished()) return;
     const int32_t voice = talk.GetPage(talk.GetCurrentPage()).voiceEvent;
     if (voice < 0 || voice == DialogueManager::kNoVoice) return;
     const qzSoundManager& sound = qzSoundManager::Get();
     if (voice == sound.FindEventIndex(sos_states::kBossVoice)) {
-        qzEntity::FaceToward(this, m_pCompanion);
+        qzEntity::FaceToward(this, Companion());
     } else if (voice == sound.FindEventIndex(sos_states::kHeroVoice)) {
-        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, m_pCompanion);
+        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, Companion());
     }
 }
 
 // ---- The state machine ----
 
 void ShieldOstrelBoss::OnStateEnter() {
-    if (!m_pCompanion) {
+    if (!Companion()) {
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            if (!m_pCompanion && child->m_objectType == OBJECTTYPE_LUAN_NPC && !child->IsDead()) {
-                m_pCompanion = static_cast<LuanNPC*>(child);
+            if (!Companion() && child->m_objectType == OBJECTTYPE_LUAN_NPC && !child->IsDead()) {
+                qzEntityRef::Set(&m_companion, static_cast<LuanNPC*>(child));
             }
         });
     }
@@ -370,27 +370,27 @@ void ShieldOstrelBoss::OnStateEnter() {
             SetGravity(kGravity);
             m_cullMode = 0;
             PlaceCompanion();
-            if (m_pCompanion) {
-                m_pCompanion->m_runToTarget = true;
-                m_pCompanion->m_arrival = 0;
+            if (Companion()) {
+                Companion()->m_runToTarget = true;
+                Companion()->m_arrival = 0;
                 const float x = m_env->m_camera ? m_env->m_camera->GetViewRect().m_centre.x - sos_states::kCompanionFromCentre
-                                                : m_pCompanion->GetPosition().x;
-                m_pCompanion->SetTargetPosition(x, m_pCompanion->GetPosition().y, 0.0f);
-                m_pCompanion->m_followLayers = false;
-                m_pCompanion->SetLayerValue(0.0f);
+                                                : Companion()->GetPosition().x;
+                Companion()->SetTargetPosition(x, Companion()->GetPosition().y, 0.0f);
+                Companion()->m_followLayers = false;
+                Companion()->SetLayerValue(0.0f);
             }
             return;
         case kStateWorry:
             sos_states::StartDialogue("shieldBattle_Worry1");
             PlayAnim("idle");
-            sos_states::PlayCompanion(m_pCompanion, "interjectIdle", -1);
+            sos_states::PlayCompanion(Companion(), "interjectIdle", -1);
             return;
         case kStateReady:
             PlayAnim("idle");
             SetVelocity(0.0f, 0.0f);
-            if (m_pCompanion) {
-                m_pCompanion->m_holdDepth = true;
-                m_pCompanion->SetLayerValue(sos_states::kCompanionFightLayer);
+            if (Companion()) {
+                Companion()->m_holdDepth = true;
+                Companion()->SetLayerValue(sos_states::kCompanionFightLayer);
             }
             return;
         case kStateMusic:
@@ -413,14 +413,14 @@ void ShieldOstrelBoss::OnStateEnter() {
             m_reactStage = 0;
             PlayerUtil::SetAllPlayersInputEnabled(false);
             PlayerUtil::SetAllPlayersFlag12FE();
-            if (m_pCompanion) {
-                m_pCompanion->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, m_pCompanion->GetPosition().z);
-                m_pCompanion->m_holdDepth = m_pCompanion->m_holdScene = false;
-                m_pCompanion->SetAnimDepth(sos_states::kCompanionOutroDepth);
-                m_pCompanion->SetLayerValue(0.0f);
+            if (Companion()) {
+                Companion()->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, Companion()->GetPosition().z);
+                Companion()->m_holdDepth = Companion()->m_holdScene = false;
+                Companion()->SetAnimDepth(sos_states::kCompanionOutroDepth);
+                Companion()->SetLayerValue(0.0f);
             }
             return;
-        case kStateStrike: PlayerUtil::TurnAllPlayersToward(m_pCompanion); return;
+        case kStateStrike: PlayerUtil::TurnAllPlayersToward(Companion()); return;
         case kStateBreakTalk:
             PlayerUtil::TurnAllPlayersToward(this);
             m_reactStage = 1;
@@ -472,17 +472,17 @@ void ShieldOstrelBoss::EnterFightStart() {
         }
         m_fightCentre = room.m_centre;
     }
-    if (m_bSkipIntro && m_pCompanion) {
+    if (m_bSkipIntro && Companion()) {
         PlaceCompanion();
-        m_pCompanion->m_runToTarget = true;
-        m_pCompanion->m_arrival = 0;
+        Companion()->m_runToTarget = true;
+        Companion()->m_arrival = 0;
         const float x = m_env->m_camera ? m_env->m_camera->GetViewRect().m_centre.x - sos_states::kCompanionFromCentre
-                                        : m_pCompanion->GetPosition().x;
-        if (std::fabs(m_pCompanion->GetPosition().x - x) > 0.1f) {
-            m_pCompanion->SetTargetPosition(x, m_pCompanion->GetPosition().y, 0.0f);
+                                        : Companion()->GetPosition().x;
+        if (std::fabs(Companion()->GetPosition().x - x) > 0.1f) {
+            Companion()->SetTargetPosition(x, Companion()->GetPosition().y, 0.0f);
         }
-        m_pCompanion->m_holdDepth = m_pCompanion->m_holdScene = true;
-        m_pCompanion->SetLayerValue(sos_states::kCompanionFightLayer);
+        Companion()->m_holdDepth = Companion()->m_holdScene = true;
+        Companion()->SetLayerValue(sos_states::kCompanionFightLayer);
     }
 }
 
@@ -661,13 +661,13 @@ void ShieldOstrelBoss::EnterFloorBreak() {
         first->StartMoveTo(qzVec3(GetPosition().x, camera.y, GetPosition().z), sos_states::kFallCarrySpeed);
         if (qzPhysicsCharacter* body = first->GetBody()) body->SetFilter(0, 0);
     }
-    if (m_pCompanion) {
-        if (qzPhysicsCharacter* body = m_pCompanion->GetBody()) body->SetFilter(0, 0);
-        m_pCompanion->m_holdDepth = false;
-        qzVec3 at = m_pCompanion->GetPosition();
+    if (Companion()) {
+        if (qzPhysicsCharacter* body = Companion()->GetBody()) body->SetFilter(0, 0);
+        Companion()->m_holdDepth = false;
+        qzVec3 at = Companion()->GetPosition();
         at.z = 0.0f;
-        m_pCompanion->SetPosition(at);
-        m_pCompanion->Request(LuanNPC::kStateDeath);
+        Companion()->SetPosition(at);
+        Companion()->Request(LuanNPC::kStateDeath);
     }
     if (qzGameCamera* camera = env->m_camera) {
         qzBox box = m_arenaBox;
@@ -708,19 +708,19 @@ void ShieldOstrelBoss::UpdatePillars(float dt) {
 void ShieldOstrelBoss::OnStateUpdate() {
     const float dt = m_frameDt;
     m_choiceTime += dt;
-    if (m_pBigShield) {
+    if (BigShieldOut()) {
         m_bGuard = false;
-        if (qzVec3DistanceSquared(GetPosition(), m_pBigShield->GetPosition()) < sos_states::kBigCatchRange) {
+        if (qzVec3DistanceSquared(GetPosition(), BigShieldOut()->GetPosition()) < sos_states::kBigCatchRange) {
             Sound(sos_states::kSoundCatch);
-            m_pBigShield->Kill();
-            m_pBigShield = nullptr;
+            BigShieldOut()->Kill();
+            qzEntityRef::Set(&m_bigShield, nullptr);
         }
     }
-    if (m_pSmallShield && qzVec3DistanceSquared(GetPosition(), m_pSmallShield->GetPosition()) < sos_states::kSmallCatchRange &&
-        m_pSmallShield->m_localTime > sos_states::kSmallCatchTime) {
+    if (SmallShieldOut() && qzVec3DistanceSquared(GetPosition(), SmallShieldOut()->GetPosition()) < sos_states::kSmallCatchRange &&
+        SmallShieldOut()->m_localTime > sos_states::kSmallCatchTime) {
         Sound(sos_states::kSoundCatch);
-        m_pSmallShield->Kill();
-        m_pSmallShield = nullptr;
+        SmallShieldOut()->Kill();
+        qzEntityRef::Set(&m_smallShield, nullptr);
         m_smallShieldDelay = qzRandomRange(10.0f, 15.0f);
     }
     if (m_smallShieldDelay > 0.0f) m_smallShieldDelay -= dt;
@@ -813,7 +813,7 @@ void ShieldOstrelBoss::UpdateFight(int32_t state, float t) {
                 if (m_hitsInState > 2) {
                     m_mode = 4;
                     StartMode();
-                } else if (t > m_choiceDelay && !m_pBigShield) {
+                } else if (t > m_choiceDelay && !BigShieldOut()) {
                     ChooseAttack();
                 }
             } else if (t > m_choiceDelay) {
@@ -841,10 +841,10 @@ void ShieldOstrelBoss::UpdateFight(int32_t state, float t) {
             SetGravity(kGravity);
             if (t > m_runTime) {
                 if (m_mode == 4) {
-                    if (m_pBigShield) Request(kStateJump);
+                    if (BigShieldOut()) Request(kStateJump);
                     else ChooseAttack();
                 } else if (m_mode == 3) {
-                    Request(m_bRunThenThrow && !m_pBigShield ? kStateGroundThrow : kStateJump);
+                    Request(m_bRunThenThrow && !BigShieldOut() ? kStateGroundThrow : kStateJump);
                 } else {
                     Request(kStateGuard);
                 }
@@ -956,36 +956,36 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                     SetVelocityX(ApplyFacing(sos_states::kRunSpeed));
                 }
             }
-            if (!m_bInterjectStarted && (!m_pCompanion || !m_pCompanion->m_anim || m_pCompanion->m_anim->IsSequence("idle") ||
-                                         !m_pCompanion->m_anim->GetBank())) {
-                sos_states::PlayCompanion(m_pCompanion, "interjectIdle", 10);
+            if (!m_bInterjectStarted && (!Companion() || !Companion()->m_anim || Companion()->m_anim->IsSequence("idle") ||
+                                         !Companion()->m_anim->GetBank())) {
+                sos_states::PlayCompanion(Companion(), "interjectIdle", 10);
                 m_bInterjectStarted = true;
             }
             if (m_bInterjectStarted && m_stateMachine.HasStateTimeCrossed(1.5f)) sos_states::StartDialogue("shieldBattle_Outro1");
             if (m_bInterjectStarted && t > 1.5f) {
                 if (!m_bCompanionSent && (sos_states::LineRuns("threaten") || sos_states::DialogueDone())) {
                     m_bCompanionSent = true;
-                    if (m_pCompanion) {
+                    if (Companion()) {
                         const Player* first = PlayerUtil::GetPlayerActive(0);
-                        m_pCompanion->SetTargetPosition(first ? first->GetPosition().x : m_arenaBox.m_centre.x,
-                                                        m_arenaBox.m_centre.y, m_pCompanion->GetPosition().z);
+                        Companion()->SetTargetPosition(first ? first->GetPosition().x : m_arenaBox.m_centre.x,
+                                                        m_arenaBox.m_centre.y, Companion()->GetPosition().z);
                     }
                 }
                 if (!m_bTalkDone) FaceSpeakerTowardCompanion();
                 if (sos_states::LineRuns("shield")) PlayAnim("block");
                 if (sos_states::LineRuns("plead") && !m_bTalkDone) {
-                    if (m_pCompanion && m_pCompanion->m_anim && !m_pCompanion->m_anim->IsSequence("interjectIdle")) {
-                        sos_states::PlayCompanion(m_pCompanion, "interjectIdle", -1);
+                    if (Companion() && Companion()->m_anim && !Companion()->m_anim->IsSequence("interjectIdle")) {
+                        sos_states::PlayCompanion(Companion(), "interjectIdle", -1);
                     }
-                    PlayerUtil::TurnAllPlayersToward(m_pCompanion);
+                    PlayerUtil::TurnAllPlayersToward(Companion());
                 }
-                const bool companionIdle = !m_pCompanion || m_pCompanion->GetState() == LuanNPC::kStateIdle;
+                const bool companionIdle = !Companion() || Companion()->GetState() == LuanNPC::kStateIdle;
                 if (!m_bTalkDone && arrived && companionIdle && sos_states::DialogueDone() && m_bCompanionSent) {
                     m_bTalkDone = true;
                     PlayerUtil::SetAllPlayersIdle();
-                    if (m_pCompanion) {
-                        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, m_pCompanion);
-                        m_pCompanion->Request(LuanNPC::kStateBackStep);
+                    if (Companion()) {
+                        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, Companion());
+                        Companion()->Request(LuanNPC::kStateBackStep);
                     }
                     m_reactStage = 0;
                 }
@@ -1004,11 +1004,11 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                 Sound(sos_states::kSoundSlash);
                 PlayAnim("idle");
             }
-            if (m_stateMachine.HasStateTimeCrossed(0.19f) && m_pCompanion) m_pCompanion->Request(LuanNPC::kStateGetHit);
+            if (m_stateMachine.HasStateTimeCrossed(0.19f) && Companion()) Companion()->Request(LuanNPC::kStateGetHit);
             if (m_stateMachine.HasStateTimeCrossed(0.55f)) {
                 Shake(15.0f, 0.6f);
                 m_pillarMode = 3;
-                const bool right = !m_pCompanion || m_pCompanion->GetPosition().x > m_arenaBox.m_centre.x;
+                const bool right = !Companion() || Companion()->GetPosition().x > m_arenaBox.m_centre.x;
                 qzAnimComponent* pillar = m_pillarAnims[right ? 0 : 1];
                 pillar->SetVisible(false);
                 Debris::SpawnPillarPieces(m_env, pillar->m_position, pillar->m_scale);
