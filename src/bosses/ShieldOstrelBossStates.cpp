@@ -941,8 +941,9 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
             // The companion walks up to plead; the hero answers once the talk is over.
             Player* nearest = GetNearestPlayer();
             const float s = nearest && nearest->GetPosition().x >= m_arenaBox.m_centre.x ? 5.0f : -5.0f;
-            const float walkTo = m_bTalkDone ? 1.28f * s : (m_bCompanionSent ? 0.0f : 1.6f * s);
-            const bool arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x + walkTo);
+            // Each walk below takes the place of this one; arrived here, the heroes turn to the boss.
+            bool arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x + 1.6f * s);
+            if (arrived) PlayerUtil::TurnAllPlayersToward(this);
             if (!m_bInPlace) {
                 const float x = m_arenaBox.m_centre.x - 1.6f * s;
                 if (std::fabs(GetPosition().x - x) <= 0.16f) {
@@ -972,6 +973,12 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                     }
                 }
                 if (!m_bTalkDone) FaceSpeakerTowardCompanion();
+                // Walked up to the threat, the heroes bristle.
+                if (m_bCompanionSent && !m_bTalkDone) {
+                    PlayerUtil::ClearAllPlayersForcedInput();
+                    arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x);
+                    if (arrived && m_reactStage == 0) m_reactStage = 1;
+                }
                 if (sos_states::LineRuns("shield")) PlayAnim("block");
                 if (sos_states::LineRuns("plead") && !m_bTalkDone) {
                     if (Companion() && Companion()->m_anim && !Companion()->m_anim->IsSequence("interjectIdle")) {
@@ -988,6 +995,11 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                         Companion()->Request(LuanNPC::kStateBackStep);
                     }
                     m_reactStage = 0;
+                }
+                if (m_bTalkDone) {
+                    PlayerUtil::ClearAllPlayersForcedInput();
+                    arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x + 1.28f * s);
+                    if (arrived) sos_states::SkipDialogue();
                 }
                 if (m_bTalkDone && arrived && sos_states::DialogueDone() && m_bInPlace && m_bCompanionSent) {
                     m_reactStage = 5;

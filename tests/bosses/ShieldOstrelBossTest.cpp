@@ -433,17 +433,29 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     Frames(1);
     EXPECT_EQ(companion->GetState(), LuanNPC::kStateRun);
     EXPECT_NEAR(companion->GetTargetPosition().x, boss->m_arenaBox.m_centre.x, 1e-3f);
-    // The fixture's hero is placed, not walked: it steps to where each part of the talk walks it.
+    // The fixture's hero is placed, not walked: it steps to where each part of the talk walks it. Arrived before
+    // the threat it turns to the boss; walked up to the threat, it bristles.
     const float centre = boss->m_arenaBox.m_centre.x;
+    bool facedTheBoss = false, bristled = false;
+    const bool bossLeft = boss->m_arenaBox.m_centre.x - 1.6f * (hero->GetPosition().x >= centre ? 5.0f : -5.0f) < centre;
+    if (bossLeft) {
+        hero->FaceRight();
+    } else {
+        hero->FaceLeft();
+    }
     ASSERT_TRUE(RunUntil([&] {
         if (++frame % 30 == 0 && Talking()) DialogueManager::Get().SkipToEnd();
         if (boss->GetState() == B::kStateOutro) {
+            if (!boss->m_bCompanionSent) facedTheBoss = facedTheBoss || hero->IsFacingLeft() == bossLeft;
+            if (boss->m_bCompanionSent && !boss->m_bTalkDone) bristled = bristled || boss->m_reactStage != 0;
             const float s = hero->GetPosition().x >= centre ? 5.0f : -5.0f;
             const float to = boss->m_bTalkDone ? 1.28f * s : boss->m_bCompanionSent ? 0.0f : 1.6f * s;
             hero->SetPosition(qzVec3(centre + to, hero->GetPosition().y, 0.0f));
         }
         return boss->GetState() == B::kStateEnd;
     }, 60 * 40)) << "the outro stopped in state " << boss->GetState();
+    EXPECT_TRUE(facedTheBoss);
+    EXPECT_TRUE(bristled);
     EXPECT_EQ(companion->GetState(), LuanNPC::kStateDeath);
     EXPECT_TRUE(m_env->m_bStageCompleteRequest || m_env->m_bossDefeated);
 }
