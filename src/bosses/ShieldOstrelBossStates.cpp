@@ -263,13 +263,14 @@ void ShieldOstrelBoss::FaceCameraCentre() {
 }
 
 void ShieldOstrelBoss::PlaceCompanion() {
+    LuanNPC* const companion = Companion();
     const qzGameCamera* camera = m_env->m_camera;
-    if (!Companion() || !camera) return;
+    if (!companion || !camera) return;
     const qzBox view = camera->GetViewRect();
     const float left = view.GetMin().x - 8.0f;
-    if (Companion()->GetPosition().x < left) {
-        Companion()->SetPosition(qzVec3(left, view.GetMin().y + 3.2f + Companion()->m_footOffset + 0.00075f, 0.0f));
-        Companion()->Request(LuanNPC::kStateIdle);
+    if (companion->GetPosition().x < left) {
+        companion->SetPosition(qzVec3(left, view.GetMin().y + 3.2f + companion->m_footOffset + 0.00075f, 0.0f));
+        companion->Request(LuanNPC::kStateIdle);
     }
 }
 
@@ -331,15 +332,16 @@ void ShieldOstrelBoss::StartCrumble() {
 // While a line is said, its speaker turns to the companion: the boss for its own voice, player 0 for the hero's.
 // The voices are the speakers' "VO" cells, resolved by name as the dialogue resolves them.
 void ShieldOstrelBoss::FaceSpeakerTowardCompanion() {
+    LuanNPC* const companion = Companion();
     DialogueManager& talk = DialogueManager::Get();
-    if (!Companion() || !talk.IsInitialised() || talk.IsFinished()) return;
+    if (!companion || !talk.IsInitialised() || talk.IsFinished()) return;
     const int32_t voice = talk.GetPage(talk.GetCurrentPage()).voiceEvent;
     if (voice < 0 || voice == DialogueManager::kNoVoice) return;
     const qzSoundManager& sound = qzSoundManager::Get();
     if (voice == sound.FindEventIndex(sos_states::kBossVoice)) {
-        qzEntity::FaceToward(this, Companion());
+        qzEntity::FaceToward(this, companion);
     } else if (voice == sound.FindEventIndex(sos_states::kHeroVoice)) {
-        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, Companion());
+        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, companion);
     }
 }
 
@@ -353,6 +355,7 @@ void ShieldOstrelBoss::OnStateEnter() {
             }
         });
     }
+    LuanNPC* const companion = Companion();
     m_hitsInState = 0;
     m_bGuard = true;
     tqEnv* env = static_cast<tqEnv*>(m_env);
@@ -370,27 +373,27 @@ void ShieldOstrelBoss::OnStateEnter() {
             SetGravity(kGravity);
             m_cullMode = 0;
             PlaceCompanion();
-            if (Companion()) {
-                Companion()->m_runToTarget = true;
-                Companion()->m_arrival = 0;
+            if (companion) {
+                companion->m_runToTarget = true;
+                companion->m_arrival = 0;
                 const float x = m_env->m_camera ? m_env->m_camera->GetViewRect().m_centre.x - sos_states::kCompanionFromCentre
-                                                : Companion()->GetPosition().x;
-                Companion()->SetTargetPosition(x, Companion()->GetPosition().y, 0.0f);
-                Companion()->m_followLayers = false;
-                Companion()->SetLayerValue(0.0f);
+                                                : companion->GetPosition().x;
+                companion->SetTargetPosition(x, companion->GetPosition().y, 0.0f);
+                companion->m_followLayers = false;
+                companion->SetLayerValue(0.0f);
             }
             return;
         case kStateWorry:
             sos_states::StartDialogue("shieldBattle_Worry1");
             PlayAnim("idle");
-            sos_states::PlayCompanion(Companion(), "interjectIdle", -1);
+            sos_states::PlayCompanion(companion, "interjectIdle", -1);
             return;
         case kStateReady:
             PlayAnim("idle");
             SetVelocity(0.0f, 0.0f);
-            if (Companion()) {
-                Companion()->m_holdDepth = true;
-                Companion()->SetLayerValue(sos_states::kCompanionFightLayer);
+            if (companion) {
+                companion->m_holdDepth = true;
+                companion->SetLayerValue(sos_states::kCompanionFightLayer);
             }
             return;
         case kStateMusic:
@@ -413,14 +416,14 @@ void ShieldOstrelBoss::OnStateEnter() {
             m_reactStage = 0;
             PlayerUtil::SetAllPlayersInputEnabled(false);
             PlayerUtil::SetAllPlayersFlag12FE();
-            if (Companion()) {
-                Companion()->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, Companion()->GetPosition().z);
-                Companion()->m_holdDepth = Companion()->m_holdScene = false;
-                Companion()->SetAnimDepth(sos_states::kCompanionOutroDepth);
-                Companion()->SetLayerValue(0.0f);
+            if (companion) {
+                companion->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, companion->GetPosition().z);
+                companion->m_holdDepth = companion->m_holdScene = false;
+                companion->SetAnimDepth(sos_states::kCompanionOutroDepth);
+                companion->SetLayerValue(0.0f);
             }
             return;
-        case kStateStrike: PlayerUtil::TurnAllPlayersToward(Companion()); return;
+        case kStateStrike: PlayerUtil::TurnAllPlayersToward(companion); return;
         case kStateBreakTalk:
             PlayerUtil::TurnAllPlayersToward(this);
             m_reactStage = 1;
@@ -440,6 +443,7 @@ void ShieldOstrelBoss::OnStateEnter() {
 }
 
 void ShieldOstrelBoss::EnterFightStart() {
+    LuanNPC* const companion = Companion();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true);
     if (SessionManager* session = SessionManager::GetIfExists()) {
@@ -472,17 +476,17 @@ void ShieldOstrelBoss::EnterFightStart() {
         }
         m_fightCentre = room.m_centre;
     }
-    if (m_bSkipIntro && Companion()) {
+    if (m_bSkipIntro && companion) {
         PlaceCompanion();
-        Companion()->m_runToTarget = true;
-        Companion()->m_arrival = 0;
+        companion->m_runToTarget = true;
+        companion->m_arrival = 0;
         const float x = m_env->m_camera ? m_env->m_camera->GetViewRect().m_centre.x - sos_states::kCompanionFromCentre
-                                        : Companion()->GetPosition().x;
-        if (std::fabs(Companion()->GetPosition().x - x) > 0.1f) {
-            Companion()->SetTargetPosition(x, Companion()->GetPosition().y, 0.0f);
+                                        : companion->GetPosition().x;
+        if (std::fabs(companion->GetPosition().x - x) > 0.1f) {
+            companion->SetTargetPosition(x, companion->GetPosition().y, 0.0f);
         }
-        Companion()->m_holdDepth = Companion()->m_holdScene = true;
-        Companion()->SetLayerValue(sos_states::kCompanionFightLayer);
+        companion->m_holdDepth = companion->m_holdScene = true;
+        companion->SetLayerValue(sos_states::kCompanionFightLayer);
     }
 }
 
@@ -629,6 +633,7 @@ void ShieldOstrelBoss::EnterDeath() {
 }
 
 void ShieldOstrelBoss::EnterFloorBreak() {
+    LuanNPC* const companion = Companion();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     sos_states::SkipDialogue();
     PlayAnim("idle");
@@ -661,13 +666,13 @@ void ShieldOstrelBoss::EnterFloorBreak() {
         first->StartMoveTo(qzVec3(GetPosition().x, camera.y, GetPosition().z), sos_states::kFallCarrySpeed);
         if (qzPhysicsCharacter* body = first->GetBody()) body->SetFilter(0, 0);
     }
-    if (Companion()) {
-        if (qzPhysicsCharacter* body = Companion()->GetBody()) body->SetFilter(0, 0);
-        Companion()->m_holdDepth = false;
-        qzVec3 at = Companion()->GetPosition();
+    if (companion) {
+        if (qzPhysicsCharacter* body = companion->GetBody()) body->SetFilter(0, 0);
+        companion->m_holdDepth = false;
+        qzVec3 at = companion->GetPosition();
         at.z = 0.0f;
-        Companion()->SetPosition(at);
-        Companion()->Request(LuanNPC::kStateDeath);
+        companion->SetPosition(at);
+        companion->Request(LuanNPC::kStateDeath);
     }
     if (qzGameCamera* camera = env->m_camera) {
         qzBox box = m_arenaBox;
@@ -894,6 +899,7 @@ void ShieldOstrelBoss::UpdateFight(int32_t state, float t) {
 }
 
 void ShieldOstrelBoss::UpdateOutroTalk(float t) {
+    LuanNPC* const companion = Companion();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     const qzVec3 v = Velocity();
     switch (GetState()) {
@@ -957,19 +963,19 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                     SetVelocityX(ApplyFacing(sos_states::kRunSpeed));
                 }
             }
-            if (!m_bInterjectStarted && (!Companion() || !Companion()->m_anim || Companion()->m_anim->IsSequence("idle") ||
-                                         !Companion()->m_anim->GetBank())) {
-                sos_states::PlayCompanion(Companion(), "interjectIdle", 10);
+            if (!m_bInterjectStarted && (!companion || !companion->m_anim || companion->m_anim->IsSequence("idle") ||
+                                         !companion->m_anim->GetBank())) {
+                sos_states::PlayCompanion(companion, "interjectIdle", 10);
                 m_bInterjectStarted = true;
             }
             if (m_bInterjectStarted && m_stateMachine.HasStateTimeCrossed(1.5f)) sos_states::StartDialogue("shieldBattle_Outro1");
             if (m_bInterjectStarted && t > 1.5f) {
                 if (!m_bCompanionSent && (sos_states::LineRuns("threaten") || sos_states::DialogueDone())) {
                     m_bCompanionSent = true;
-                    if (Companion()) {
+                    if (companion) {
                         const Player* first = PlayerUtil::GetPlayerActive(0);
-                        Companion()->SetTargetPosition(first ? first->GetPosition().x : m_arenaBox.m_centre.x,
-                                                        m_arenaBox.m_centre.y, Companion()->GetPosition().z);
+                        companion->SetTargetPosition(first ? first->GetPosition().x : m_arenaBox.m_centre.x,
+                                                        m_arenaBox.m_centre.y, companion->GetPosition().z);
                     }
                 }
                 if (!m_bTalkDone) FaceSpeakerTowardCompanion();
@@ -981,18 +987,18 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                 }
                 if (sos_states::LineRuns("shield")) PlayAnim("block");
                 if (sos_states::LineRuns("plead") && !m_bTalkDone) {
-                    if (Companion() && Companion()->m_anim && !Companion()->m_anim->IsSequence("interjectIdle")) {
-                        sos_states::PlayCompanion(Companion(), "interjectIdle", -1);
+                    if (companion && companion->m_anim && !companion->m_anim->IsSequence("interjectIdle")) {
+                        sos_states::PlayCompanion(companion, "interjectIdle", -1);
                     }
-                    PlayerUtil::TurnAllPlayersToward(Companion());
+                    PlayerUtil::TurnAllPlayersToward(companion);
                 }
-                const bool companionIdle = !Companion() || Companion()->GetState() == LuanNPC::kStateIdle;
+                const bool companionIdle = !companion || companion->GetState() == LuanNPC::kStateIdle;
                 if (!m_bTalkDone && arrived && companionIdle && sos_states::DialogueDone() && m_bCompanionSent) {
                     m_bTalkDone = true;
                     PlayerUtil::SetAllPlayersIdle();
-                    if (Companion()) {
-                        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, Companion());
-                        Companion()->Request(LuanNPC::kStateBackStep);
+                    if (companion) {
+                        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, companion);
+                        companion->Request(LuanNPC::kStateBackStep);
                     }
                     m_reactStage = 0;
                 }
@@ -1016,11 +1022,11 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                 Sound(sos_states::kSoundSlash);
                 PlayAnim("idle");
             }
-            if (m_stateMachine.HasStateTimeCrossed(0.19f) && Companion()) Companion()->Request(LuanNPC::kStateGetHit);
+            if (m_stateMachine.HasStateTimeCrossed(0.19f) && companion) companion->Request(LuanNPC::kStateGetHit);
             if (m_stateMachine.HasStateTimeCrossed(0.55f)) {
                 Shake(15.0f, 0.6f);
                 m_pillarMode = 3;
-                const bool right = !Companion() || Companion()->GetPosition().x > m_arenaBox.m_centre.x;
+                const bool right = !companion || companion->GetPosition().x > m_arenaBox.m_centre.x;
                 qzAnimComponent* pillar = m_pillarAnims[right ? 0 : 1];
                 pillar->SetVisible(false);
                 Debris::SpawnPillarPieces(m_env, pillar->m_position, pillar->m_scale);
