@@ -72,6 +72,16 @@ protected:
         hit.origin = qzVec3(x, y, 0.0f);
         return hit;
     }
+    // From its guard the boss throws its big shield along the ground; false when it never leaves its hand.
+    bool ThrowBigShield(B* boss) {
+        Hold(boss, B::kStateGuard);
+        boss->m_mode = 2;
+        boss->m_bThrowBig = true;
+        boss->m_throwStyle = 0;
+        boss->m_bRunThenThrow = false;
+        boss->RequestState(B::kStateGroundThrow);
+        return RunUntil([&] { return boss->BigShieldOut() != nullptr; }, 60);
+    }
     static void Health(B* boss, float ratio) { boss->m_combat.m_health = boss->m_combat.m_maxHealth * ratio; }
     // Holds the boss in a state without running its entry.
     static void Hold(B* boss, int32_t state) {
@@ -308,13 +318,7 @@ TEST_F(ShieldOstrelBossTest, ThreeHitsWhileWaitingForTheShieldTurnIntoARun) {
 // A thrown shield the stage removes before it comes back leaves the boss without it, never reading it again.
 TEST_F(ShieldOstrelBossTest, AThrownShieldRemovedFromOutsideLeavesTheBossWithoutIt) {
     B* boss = Fighting();
-    Hold(boss, B::kStateGuard);
-    boss->m_mode = 2;
-    boss->m_bThrowBig = true;
-    boss->m_throwStyle = 0;
-    boss->m_bRunThenThrow = false;
-    boss->RequestState(B::kStateGroundThrow);
-    ASSERT_TRUE(RunUntil([&] { return boss->BigShieldOut() != nullptr; }, 60));
+    ASSERT_TRUE(ThrowBigShield(boss));
     boss->BigShieldOut()->Kill();
     Frames(3);
     EXPECT_TRUE(Live<BigShield>().empty());
@@ -397,13 +401,7 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     EXPECT_TRUE(companion->m_holdDepth);
 
     // A ground throw of the big shield along its arc, caught again on the way back.
-    Hold(boss, B::kStateGuard);
-    boss->m_mode = 2;
-    boss->m_bThrowBig = true;
-    boss->m_throwStyle = 0;
-    boss->m_bRunThenThrow = false;
-    boss->RequestState(B::kStateGroundThrow);
-    ASSERT_TRUE(RunUntil([&] { return boss->BigShieldOut() != nullptr; }, 60));
+    ASSERT_TRUE(ThrowBigShield(boss));
     EXPECT_FALSE(boss->m_bGuard);
     ASSERT_TRUE(RunUntil([&] { return boss->BigShieldOut() == nullptr; }, 60 * 4)) << "caught";
 
