@@ -1,16 +1,18 @@
 #include "bosses/BossRoundTable.h"
 
 #include "bosses/BossDeathFlash.h"
+#include "bosses/BossSpawn.h"
 #include "bosses/TolvinOstrelBoss.h"
 #include "enemies/Enemy.h"
 #include "media/ControllerLight.h"
 #include "media/DialogueManager.h"
-#include "objects/MoneyValue.h"
 #include "objects/Platter.h"
+#include "objects/SilhouetteComponent.h"
 #include "player/Player.h"
 #include "player/PlayerSave.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
+#include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
@@ -23,6 +25,7 @@
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
 #include "qzLevel.h"
+#include "qzNotificationQueue.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
 #include "qzRandom.h"
@@ -64,6 +67,12 @@ const qzVec3 kHangRoomHalf(20.0f, 12.0f, 0.0f);
 constexpr float kHangRoomRight = 32.8f;
 constexpr float kTileRebuildAt = 0.8f;
 constexpr float kSkipWatchMin = 1.0f / 60.0f, kCueLineLongest = 28.0f;
+constexpr float kHostLineEnds = 0.3f;
+// A won bout's achievements, each keyed on a tracker byte of the first hero's stage record.
+constexpr struct {
+    int32_t tracker;
+    int32_t achievement;
+} kBoutAchievements[] = {{2, 34}, {4, 37}};
 constexpr float kHoldOnAt = 5.0f;  // the alchemist heroes grip the rope before the camera stops
 constexpr float kHostWaitShort = 2.4f, kHostLeavesPast = 3.2f;
 constexpr int32_t kSoundTreasureBout = 446, kSoundReaperBout = 425, kSoundPlatter = 109, kSoundDescent = 163;
@@ -354,6 +363,11 @@ void BossRoundTable::FacePlayersToSpeaker() {
 void BossRoundTable::RetireSeatBoss(Enemy* boss) {
     if (!boss) return;
     qzAnimComponent* fighting = boss->m_pAnim;
+    // Its silhouette would go on painting the fighting figure deleted below; it stays the boss's to free.
+    if (auto* silhouette = boss->FindComponent<SilhouetteComponent>()) {
+        boss->RemoveComponent(silhouette);
+        if (silhouette->m_pAnim == fighting) silhouette->m_pAnim = nullptr;
+    }
     qzAnimComponent* table = TableFigure(boss);
     if (table && fighting) table->m_localOffset = fighting->m_localOffset;
     if (fighting) {
@@ -604,6 +618,12 @@ void BossRoundTable::UpdateBout(float dt) {
         if (m_boutEndTimer > 0.0f) return;
     }
     if (!m_seatDone[seat] && entity) return;
+    if (SessionManager* session = SessionManager::GetIfExists()) {
+        for (const auto& won : kBoutAchievements) {
+            if (!SessionFields::BossTracker(*session, won.tracker)) continue;
+            if (qzNotificationQueue* queue = qzNotificationQueue::GetIfExists()) queue->UnlockAchievement(won.achievement, 0.0f);
+        }
+    }
     if (seat == m_specialSeat) {
         auto* special = dynamic_cast<Enemy*>(m_specialBoss.Get());
         if (special && special->GetState() != 7) return;
@@ -720,13 +740,14 @@ void BossRoundTable::OnStateEnter() {
             break;
         case kStateIntroTalk: StartTalk("RoundTableIntro2_01"); break;
         case kStateArena: {
+            qzGameCamera* camera = Camera(this);
             const qzBox room = RoomAt(this, GetPosition());
-            if (qzGameCamera* camera = Camera(this)) camera->SetOverrideBounds(room);
+            if (camera) camera->SetOverrideBounds(room);
             m_roomBox = room;
             if (qzLevel* level = env->GetLevel()) {
                 const qzVec3 lo = room.GetMin(), hi = room.GetMax();
                 const float near = room.m_centre.z - room.m_halfExtents.z;
-                const float view = 2.0f * room.m_halfExtents.y;
+                const float view = camera ? camera->GetViewHeight() : 0.0f;  // the lid lies a view above the room
                 qzBox wall;
                 wall.FromCorners(qzVec3(lo.x - 16.0f, lo.y - 16.0f, near - 16.0f), qzVec3(lo.x + 1.6f, hi.y + 2000.0f, 0.0f));
                 level->AddBoxBody(0, nullptr, wall);
@@ -735,12 +756,7 @@ void BossRoundTable::OnStateEnter() {
                 wall.FromCorners(qzVec3(lo.x, hi.y + view, 0.0f), qzVec3(hi.x, hi.y + 2.0f * view, 0.0f));
                 level->AddBoxBody(0, nullptr, wall);
             }
-            if (SessionManager* session = SessionManager::GetIfExists()) {
-                const uint32_t bit = tqEnv::GetStageBit(qzWorldManager::s_currentState);
-                const bool beaten = bit != 0 && SaveManager::Exists() && (PlayerSave::ActiveSlot().uProgressFlags & bit) == bit;
-                session->m_pendingBossReward =
-                    beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(OBJECTTYPE_BOSS_ROUND_TABLE), nullptr));
-            }
+            BossSpawn::SetStageReward(int32_t(OBJECTTYPE_BOSS_ROUND_TABLE), nullptr);
             if (m_spawnPoint) m_spawnPoint->m_objectValues[0] = 1.0f;  // later visits skip the introduction
             m_stateMachine.RequestState(kStateBoutStart);
             break;
@@ -873,6 +889,7 @@ void BossRoundTable::OnStateUpdate() {
             break;
         }
         case kStateHostComes: {
+            if (m_stateMachine.HasStateTimeCrossed(kHostLineEnds) && talk.IsInitialised()) talk.SkipToEnd();
             PlayerUtil::WalkAllPlayersToCentre();
             qzEntity* host = m_specialBoss.Get();
             bool near = !host;

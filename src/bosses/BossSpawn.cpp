@@ -41,9 +41,16 @@ void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool 
     SessionFields::BossTracker(*session, 5) = 0;
     SessionFields::BossTracker(*session, 6) = 0;
     if (markCheckpoint) SessionFields::ProgressCheckpoint(*session) = -2;
-    const bool beaten = SaveManager::Exists() &&
-                        (SaveManager::Get()->GetActiveRecord().uProgressFlags & tqEnv::GetStageBit(qzWorldManager::s_currentState));
-    session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(int32_t(objectType), spawnPoint));
+    SetStageReward(int32_t(objectType), spawnPoint);
+}
+
+void SetStageReward(int32_t objectType, const qzSpawnPoint* spawnPoint) {
+    SessionManager* session = SessionManager::GetIfExists();
+    if (!session) return;
+    const uint32_t bit = tqEnv::GetStageBit(qzWorldManager::s_currentState);
+    const bool beaten =
+        bit != 0 && SaveManager::Exists() && (SaveManager::Get()->GetActiveRecord().uProgressFlags & bit) == bit;
+    session->m_pendingBossReward = beaten ? 0u : uint32_t(MoneyValueOfObject(objectType, spawnPoint));
 }
 
 void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed) {

@@ -27,6 +27,9 @@ constexpr RunFlags kNoDeathFlagOnly = {{0, 0, kKeep, 1}};
 // Writes the fight's run flags, clears the hit record (bytes 5 and 6) and sets the stage's reward: the boss's money,
 // or none when the save already holds the stage's bit. With markCheckpoint the respawn order becomes the boss's (-2).
 void RecordFightStart(uint32_t objectType, const qzSpawnPoint* spawnPoint, bool markCheckpoint, const RunFlags& flags);
+// The stage's pending reward: the money of the boss's type and node, or none when the save slot already holds all
+// of the current stage's progress bits.
+void SetStageReward(int32_t objectType, const qzSpawnPoint* spawnPoint);
 // Lowers the y of a boss's sinking floor layer toward low at speed (units per second, the boss's frame time); on
 // the frame it arrives the rumble (195) stops, the landing sounds (200) and the camera shakes.
 void SinkHiddenLayer(Enemy& boss, float& y, float low, float speed);

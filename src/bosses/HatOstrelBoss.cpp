@@ -109,6 +109,7 @@ HatOstrelBoss::HatOstrelBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     m_combat.m_pHitSource = this;
     AddComponent(&m_combat, false);
     m_combat.SetAttack(kHatBodyHit);
+    m_combat.SetAttackBoxCount(2);  // the body's box and the blade's
     m_combat.SetAttackActive(false);
     m_knockback.m_pPhysics = body;
     m_knockback.m_pEnv = env;
@@ -221,6 +222,7 @@ void HatOstrelBoss::OnStateEnter() {
             break;
         }
         case kStateLaunched:
+            Play("fancyCaneBounceWall", -1);
             // The catapult flings him clear of everything.
             if (m_pBody) m_pBody->SetFilter(0, 0);
             SetGravity(0.0f);
@@ -276,12 +278,14 @@ void HatOstrelBoss::OnStateUpdate() {
         case kStateCreditsMilitaryIdle:
         case kStateLaunched: break;
         case kStateCaneRise:
+            if (m_bDeparting) PlayerUtil::TurnAllPlayersToward(this);
             if (m_pBody && m_pBody->AsCharacter()->GetVelocity().y < 0.0f) RequestState(kStateCaneFall);
             if (!m_bDeparting && !m_bExitRun && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) {
                 RequestState(kStateCaneWall);
             }
             break;
         case kStateCaneFall:
+            if (m_bDeparting) PlayerUtil::TurnAllPlayersToward(this);
             if (!m_bDeparting && !m_bExitRun && m_pBody && m_pBody->IsTouchingSide(IsFacingLeft())) {
                 RequestState(kStateCaneWall);
             }

@@ -2,6 +2,7 @@
 // volleys, and the fancy form's leaps with saucers and cups and its cane bounces.
 #include <cmath>
 
+#include "bosses/BossSpawn.h"
 #include "bosses/HatOstrelBoss.h"
 #include "bosses/HatOstrelJavelin.h"
 #include "bosses/HatOstrelTeaCup.h"
@@ -38,6 +39,7 @@ constexpr float kHatAngle = 0.785398185f;
 constexpr float kSpinEnd = 1.0f;
 constexpr float kRunSpeed = 16.0f, kRunReach = 3.2f;
 constexpr float kSlashSpeed = 12.0f, kSlashDecel = 28.0f, kSlashHurts = 0.3f;
+constexpr uint8_t kBodyOnly = 1, kBodyAndBlade = 2;  // the attack boxes the core keeps
 constexpr float kIdleWait = 0.5f, kQuickIdleWait = 0.2f;
 const qzVec3 kJavelinHand(2.0f, 4.0f, 0.0f);
 constexpr float kJavelinRise = 37.0f;
@@ -50,7 +52,21 @@ constexpr int32_t kSoundJump = NamedSoundEvents::Id("EFFECT_HATOSTREL_JUMP");
 constexpr int32_t kSoundSaucer = NamedSoundEvents::Id("EFFECT_HAT_THROW");
 constexpr int32_t kSoundBounce = NamedSoundEvents::Id("EFFECT_HATOSTREL_BOUNCE");
 constexpr int32_t kSoundCaneLand = NamedSoundEvents::Id("EFFECT_BEETLE_LAND");
+constexpr int32_t kSoundHatSpin = NamedSoundEvents::Id("EFFECT_HATOSTREL_HATSPIN");
+constexpr int32_t kSoundHatCatch = NamedSoundEvents::Id("EFFECT_HATOSTREL_HATCATCH");
+constexpr int32_t kSoundBrandish = NamedSoundEvents::Id("EFFECT_HATOSTREL_BRANDISH");
+constexpr int32_t kSoundHatsFly = NamedSoundEvents::Id("EFFECT_EXPLODE_SMALL");
+constexpr int32_t kSoundSwipe = NamedSoundEvents::Id("EFFECT_HATOSTREL_SWIPE");
+constexpr int32_t kSoundJavelinThrow = NamedSoundEvents::Id("EFFECT_BOOMERRANGER_FIRE");
+constexpr int32_t kSoundDie = NamedSoundEvents::Id("EFFECT_M_BOSS_DIE");
+constexpr int32_t kFightMusic = NamedSoundEvents::Id("MUSIC_DIRECTOR4DAY");
 static_assert(kSoundJump >= 0 && kSoundSaucer >= 0 && kSoundBounce >= 0 && kSoundCaneLand >= 0, "named sounds");
+static_assert(kSoundHatSpin >= 0 && kSoundHatCatch >= 0 && kSoundBrandish >= 0 && kSoundHatsFly >= 0 && kSoundSwipe >= 0 &&
+                  kSoundJavelinThrow >= 0 && kSoundDie >= 0 && kFightMusic >= 0,
+              "named sounds");
+constexpr float kBrandishAt = 1.1f;
+constexpr int32_t kDepartMusicParameter = 0;
+constexpr float kDepartMusicValue = 1.0f;
 constexpr float kFancyIdleWait = 0.3f;
 constexpr float kSpinAnimSpeed = 2.0f;
 constexpr int32_t kGroundSparkByte = 2;  // player 0's record: the killing blow came from a ground spark
@@ -199,6 +215,7 @@ void HatOstrelBoss::EnterDying() {
     m_combat.SetAttackMask(0);
     static_cast<tqEnv*>(m_env)->m_bossDefeated = 1;
     m_deathFlash.Start(true);
+    Sound(hof::kSoundDie);
     // He is thrown toward the middle of the view.
     qzVec3 centre;
     GetCameraPosition(centre);
@@ -243,7 +260,8 @@ void HatOstrelBoss::UpdateVictory(float t) {
         FaceNearestPlayer(0.0f);
         if (dialogue.InitIfNeeded() && dialogue.HasLine(kDefeatLine, true)) dialogue.Start(kDefeatLine, true);
     }
-    if (m_bDialogueStarted && dialogue.IsFinished()) RequestState(kStateDepart);
+    // He goes whenever no talk runs: heroes still celebrating do not hold him.
+    if (dialogue.IsFinished()) RequestState(kStateDepart);
 }
 
 void HatOstrelBoss::EnterDepart() {
@@ -252,7 +270,10 @@ void HatOstrelBoss::EnterDepart() {
     SaveManager::Get()->GetActiveRecord().uMapEncounterFlags |= kBeatenBit;
     if (PlayerSave::ActiveSlot().uPlayerType == hof::kAlchemist) EnterDepartRewards();
     if (HUD* hud = env->m_pHud[0]) hud->SetBossHealth(nullptr);
-    if (tqWorld* world = tqWorld::TryGet()) world->PlayLevelMusic();
+    if (tqWorld* world = tqWorld::TryGet()) {
+        world->PlayLevelMusic();
+        world->SetMusicParameter(hof::kDepartMusicParameter, hof::kDepartMusicValue);
+    }
     m_cullMode = 0;
     env->m_bossDefeated = 0;
     env->ClearScreenEdgeWalls(tqEnv::kWall_Right | tqEnv::kWall_Bottom);
@@ -382,6 +403,7 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
         case kStateFightStart: {
             PlayerUtil::SetAllPlayersInputEnabled(true);
             if (HUD* hud = env->m_pHud[0]; hud && hud->m_pBossHealth) hud->m_pBossHealth->m_bossTiming = 1.0f;
+            BossSpawn::SetStageReward(int32_t(kObjectType), m_spawnPoint);
             FaceNearestPlayer(0.0f);
             SetPosition(m_homePos);
             SetGravity(hof::kGravity);
@@ -411,14 +433,24 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
             m_spinTime = m_hatSpawnTimer = 0.0f;
             m_hatCount = 0;
             m_hatForm = 1 - m_hatForm;
-            if (previous == kStateIntroWalk || previous == kStateDialogue) PlayerUtil::DisableAllPlayersInput();
+            Sound(hof::kSoundHatSpin);
+            // The opening summon, straight from the intro or after the crowned hero's talk, starts his music.
+            if (previous == kStateIntroWalk || previous == kStateDialogue) {
+                PlayerUtil::DisableAllPlayersInput();
+                if (tqWorld* world = tqWorld::TryGet()) {
+                    world->StopMusic();
+                    world->PlayMusic(hof::kFightMusic);
+                }
+            }
             return true;
         case kStateGrabHat:
             Play(m_hatForm == kFormFancy ? "summonHatsGrabFancy" : "summonHatsGrabMilitary", 1);
+            Sound(hof::kSoundHatCatch);
             return true;
         case kStateMilitaryIdle:
             Play("militaryIdle", -1);
             m_combat.SetAttack(kHatBodyHit);
+            m_combat.SetAttackBoxCount(hof::kBodyAndBlade);
             m_combat.SetAttackMask(5);
             return true;
         case kStateMilitaryRun:
@@ -431,6 +463,8 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
         case kStateMilitarySlash:
             Play("militarySlash", 1);
             m_combat.SetAttack(kHatSlashHit);
+            m_combat.SetAttackBoxCount(hof::kBodyAndBlade);
+            Sound(hof::kSoundSwipe);
             SetVelocity(FacingSign() * hof::kSlashSpeed, Velocity().y);
             if (qzPhysicsCharacter* body = m_pBody ? m_pBody->AsCharacter() : nullptr) {
                 body->m_gravity.x = -FacingSign() * hof::kSlashDecel;
@@ -439,6 +473,7 @@ bool HatOstrelBoss::EnterFightState(int32_t state, int32_t previous) {
         case kStateJavelinThrow:
             FaceNearestPlayer(0.0f);
             Play("militaryJavelinThrow", 1, true);
+            Sound(hof::kSoundJavelinThrow);
             if (previous != kStateJavelinThrow) m_volleySize = m_volleyLeft = qzRandomRangeInt(2, 3);
             return true;
         case kStateFancyIdle:
@@ -521,7 +556,10 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                 }
             }
             if (m_spinTime > hof::kSpinEnd) {
-                if (!m_bCreditsMode && m_env->m_camera) m_env->m_camera->AddShake(7.0f, 0.3f);
+                if (!m_bCreditsMode) {
+                    if (m_env->m_camera) m_env->m_camera->AddShake(7.0f, 0.3f);
+                    Sound(hof::kSoundHatsFly);
+                }
                 for (int32_t i = 0; i < kHatTotal; ++i) {
                     auto* hat = static_cast<OrbitProjectile*>(m_hats[i].Get());
                     if (!hat) continue;
@@ -542,6 +580,7 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                 m_hiddenLayerY = std::max(kHiddenLayerLow, m_hiddenLayerY - kHiddenLayerSpeed * dt);
                 PlaceHiddenLayer();
             }
+            if (sm.HasStateTimeCrossed(hof::kBrandishAt)) Sound(hof::kSoundBrandish);
             CatchHats();
             if (Played()) {
                 if (m_bCreditsMode) {
@@ -591,9 +630,9 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                     SetVelocity(0.0f, Velocity().y);
                 }
             }
-            if (sm.HasStateTimeCrossed(hof::kSlashHurts)) m_combat.SetAttackActive(false);
+            // The blade's box goes; his body hurts on.
+            if (sm.HasStateTimeCrossed(hof::kSlashHurts)) m_combat.SetAttackBoxCount(hof::kBodyOnly);
             if (Played()) {
-                m_combat.SetAttackActive(true);
                 RequestState(--m_volleyLeft <= 0 ? kStateMilitaryIdle : kStateMilitaryRun);
             }
             return true;
@@ -611,6 +650,7 @@ bool HatOstrelBoss::UpdateFightState(int32_t state, float t, float dt, int32_t p
                 if (--m_volleyLeft > 0) {
                     FaceNearestPlayer(0.0f);
                     Play("militaryJavelinThrow", 1, true);
+                    Sound(hof::kSoundJavelinThrow);
                 } else {
                     RequestState(kStateMilitaryIdle);
                 }

@@ -11,6 +11,7 @@
 #include "save/BodySwap.h"
 #include "stage/tqEnv.h"
 #include "tables/NamedSoundEvents.h"
+#include "towns/LuanNPC.h"
 #include "qzAnbBank.h"
 #include "qzAnimComponent.h"
 #include "qzFileReader.h"
@@ -206,11 +207,17 @@ void ShieldOstrelBoss::Arm(const HitDesc& desc) {
 
 // ---- The shield variants ----
 
+BigShield* ShieldOstrelBoss::BigShieldOut() const { return static_cast<BigShield*>(m_bigShield.Get()); }
+
+SmallShield* ShieldOstrelBoss::SmallShieldOut() const { return static_cast<SmallShield*>(m_smallShield.Get()); }
+
+LuanNPC* ShieldOstrelBoss::Companion() const { return static_cast<LuanNPC*>(m_companion.Get()); }
+
 std::string ShieldOstrelBoss::VariantOf(const char* name) const {
     const char* suffix = nullptr;
-    if (m_pBigShield && m_pSmallShield) suffix = "NoShields";
-    else if (m_pBigShield) suffix = "NoBig";
-    else if (m_pSmallShield) suffix = "NoSmall";
+    if (BigShieldOut() && SmallShieldOut()) suffix = "NoShields";
+    else if (BigShieldOut()) suffix = "NoBig";
+    else if (SmallShieldOut()) suffix = "NoSmall";
     if (!suffix) return name;
     const std::string variant = std::string(name) + suffix;
     const qzAnbBank* bank = m_pAnim->GetBank();
@@ -243,7 +250,7 @@ void ShieldOstrelBoss::RefreshAnimVariant(const std::string& base) {
 uint32_t ShieldOstrelBoss::GetHitResponse(const HitInfo& hit) {
     if (m_bInvulnerable) return 0;
     const uint32_t response = Enemy::GetHitResponse(hit);
-    if (!m_bGuard || m_pBigShield) return response;
+    if (!m_bGuard || BigShieldOut()) return response;
     const int32_t state = GetState();
     if ((hit.desc.flags & 0x400u) && state != kStateDash && state != kStateShoulderBash) return response;
     const float reach = hit.origin.y > GetPosition().y ? sob_core::kBehindReachAbove : sob_core::kBehindReach;

@@ -101,8 +101,10 @@ public:
     qzAnimComponent* m_pillarAnims[2] = {};
     qzAnimComponent* m_pTableAnim = nullptr;  // at the round table: its seat sprite
     void CreateTableAnim(const qzVec3& position);
-    BigShield* m_pBigShield = nullptr;
-    SmallShield* m_pSmallShield = nullptr;
+    // The thrown shields, while out: each may kill itself, or the stage remove it, before the boss catches it.
+    qzEntityRef m_bigShield, m_smallShield;
+    BigShield* BigShieldOut() const;
+    SmallShield* SmallShieldOut() const;
     bool m_bGuard = true;
     float m_guardTimer = 0.0f;
     bool m_bInvulnerable = false;
@@ -136,7 +138,8 @@ public:
     int32_t m_pillarMode = 0;
     bool m_bIntroStarted = false;
     bool m_bInterjectStarted = false, m_bCompanionSent = false, m_bTalkDone = false, m_bInPlace = false;
-    LuanNPC* m_pCompanion = nullptr;
+    qzEntityRef m_companion;  // the stage's companion, which it may remove first
+    LuanNPC* Companion() const;
     bool m_crumbleStarted = false;
     int32_t m_playerType = 0;
 

@@ -127,14 +127,14 @@ namespace sos_states = shield_ostrel_states;
 void ShieldOstrelBoss::StartMode() {
     static const int32_t kModeStates[10] = {-1, -1, kStateGuard, kStateRun, kStateRun, kStateWindUp,
                                             kStateJump, kStateGroundThrow, kStateJump, kStateBash};
-    if ((m_mode == 2 || m_mode == 4) && !m_pBigShield && m_repeatCount < m_repeatLimit && m_choiceTime < m_choiceDelay) return;
+    if ((m_mode == 2 || m_mode == 4) && !BigShieldOut() && m_repeatCount < m_repeatLimit && m_choiceTime < m_choiceDelay) return;
     if (m_mode < 0 || m_mode > 9 || kModeStates[m_mode] < 0) return;
     Request(kModeStates[m_mode]);
 }
 
 bool ShieldOstrelBoss::ChooseAttack() {
     if (m_choiceTime < m_choiceDelay) return false;
-    if (m_smallShieldDelay <= 0.0f && !m_pSmallShield &&
+    if (m_smallShieldDelay <= 0.0f && !SmallShieldOut() &&
         (m_combat.m_maxHealth == 0.0f || m_combat.GetHealthRatio() <= 0.3f)) {
         m_choiceDelay = 0.0f;
         m_repeatCount = 0;
@@ -144,7 +144,7 @@ bool ShieldOstrelBoss::ChooseAttack() {
         Request(kStateGroundThrow);
         return true;
     }
-    if ((m_mode == 2 || m_mode == 4) && m_pBigShield) {
+    if ((m_mode == 2 || m_mode == 4) && BigShieldOut()) {
         StartMode();
         return false;
     }
@@ -237,21 +237,21 @@ void ShieldOstrelBoss::ThrowBigShield(bool air) {
     }
     shield->SetThrower(this);
     qzEntity::AddChild(m_env->GetRootEntity(), shield);
-    m_pBigShield = shield;
+    qzEntityRef::Set(&m_bigShield, shield);
     m_bGuard = false;
 }
 
 void ShieldOstrelBoss::ThrowSmallShield() {
     auto* shield = new SmallShield(m_env, this, ThrowPoint(), qzVec3(ApplyFacing(0.9f), 0.7f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), shield);
-    m_pSmallShield = shield;
+    qzEntityRef::Set(&m_smallShield, shield);
 }
 
 void ShieldOstrelBoss::DropShields() {
-    if (m_pBigShield) m_pBigShield->Kill();
-    if (m_pSmallShield) m_pSmallShield->Kill();
-    m_pBigShield = nullptr;
-    m_pSmallShield = nullptr;
+    if (BigShieldOut()) BigShieldOut()->Kill();
+    if (SmallShieldOut()) SmallShieldOut()->Kill();
+    qzEntityRef::Set(&m_bigShield, nullptr);
+    qzEntityRef::Set(&m_smallShield, nullptr);
 }
 
 // ---- Scenes ----
@@ -263,13 +263,14 @@ void ShieldOstrelBoss::FaceCameraCentre() {
 }
 
 void ShieldOstrelBoss::PlaceCompanion() {
+    LuanNPC* const companion = Companion();
     const qzGameCamera* camera = m_env->m_camera;
-    if (!m_pCompanion || !camera) return;
+    if (!companion || !camera) return;
     const qzBox view = camera->GetViewRect();
     const float left = view.GetMin().x - 8.0f;
-    if (m_pCompanion->GetPosition().x < left) {
-        m_pCompanion->SetPosition(qzVec3(left, view.GetMin().y + 3.2f + m_pCompanion->m_footOffset + 0.00075f, 0.0f));
-        m_pCompanion->Request(LuanNPC::kStateIdle);
+    if (companion->GetPosition().x < left) {
+        companion->SetPosition(qzVec3(left, view.GetMin().y + 3.2f + companion->m_footOffset + 0.00075f, 0.0f));
+        companion->Request(LuanNPC::kStateIdle);
     }
 }
 
@@ -331,28 +332,30 @@ void ShieldOstrelBoss::StartCrumble() {
 // While a line is said, its speaker turns to the companion: the boss for its own voice, player 0 for the hero's.
 // The voices are the speakers' "VO" cells, resolved by name as the dialogue resolves them.
 void ShieldOstrelBoss::FaceSpeakerTowardCompanion() {
+    LuanNPC* const companion = Companion();
     DialogueManager& talk = DialogueManager::Get();
-    if (!m_pCompanion || !talk.IsInitialised() || talk.IsFinished()) return;
+    if (!companion || !talk.IsInitialised() || talk.IsFinished()) return;
     const int32_t voice = talk.GetPage(talk.GetCurrentPage()).voiceEvent;
     if (voice < 0 || voice == DialogueManager::kNoVoice) return;
     const qzSoundManager& sound = qzSoundManager::Get();
     if (voice == sound.FindEventIndex(sos_states::kBossVoice)) {
-        qzEntity::FaceToward(this, m_pCompanion);
+        qzEntity::FaceToward(this, companion);
     } else if (voice == sound.FindEventIndex(sos_states::kHeroVoice)) {
-        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, m_pCompanion);
+        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, companion);
     }
 }
 
 // ---- The state machine ----
 
 void ShieldOstrelBoss::OnStateEnter() {
-    if (!m_pCompanion) {
+    if (!Companion()) {
         m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
-            if (!m_pCompanion && child->m_objectType == OBJECTTYPE_LUAN_NPC && !child->IsDead()) {
-                m_pCompanion = static_cast<LuanNPC*>(child);
+            if (!Companion() && child->m_objectType == OBJECTTYPE_LUAN_NPC && !child->IsDead()) {
+                qzEntityRef::Set(&m_companion, static_cast<LuanNPC*>(child));
             }
         });
     }
+    LuanNPC* const companion = Companion();
     m_hitsInState = 0;
     m_bGuard = true;
     tqEnv* env = static_cast<tqEnv*>(m_env);
@@ -370,27 +373,27 @@ void ShieldOstrelBoss::OnStateEnter() {
             SetGravity(kGravity);
             m_cullMode = 0;
             PlaceCompanion();
-            if (m_pCompanion) {
-                m_pCompanion->m_runToTarget = true;
-                m_pCompanion->m_arrival = 0;
+            if (companion) {
+                companion->m_runToTarget = true;
+                companion->m_arrival = 0;
                 const float x = m_env->m_camera ? m_env->m_camera->GetViewRect().m_centre.x - sos_states::kCompanionFromCentre
-                                                : m_pCompanion->GetPosition().x;
-                m_pCompanion->SetTargetPosition(x, m_pCompanion->GetPosition().y, 0.0f);
-                m_pCompanion->m_followLayers = false;
-                m_pCompanion->SetLayerValue(0.0f);
+                                                : companion->GetPosition().x;
+                companion->SetTargetPosition(x, companion->GetPosition().y, 0.0f);
+                companion->m_followLayers = false;
+                companion->SetLayerValue(0.0f);
             }
             return;
         case kStateWorry:
             sos_states::StartDialogue("shieldBattle_Worry1");
             PlayAnim("idle");
-            sos_states::PlayCompanion(m_pCompanion, "interjectIdle", -1);
+            sos_states::PlayCompanion(companion, "interjectIdle", -1);
             return;
         case kStateReady:
             PlayAnim("idle");
             SetVelocity(0.0f, 0.0f);
-            if (m_pCompanion) {
-                m_pCompanion->m_holdDepth = true;
-                m_pCompanion->SetLayerValue(sos_states::kCompanionFightLayer);
+            if (companion) {
+                companion->m_holdDepth = true;
+                companion->SetLayerValue(sos_states::kCompanionFightLayer);
             }
             return;
         case kStateMusic:
@@ -413,14 +416,14 @@ void ShieldOstrelBoss::OnStateEnter() {
             m_reactStage = 0;
             PlayerUtil::SetAllPlayersInputEnabled(false);
             PlayerUtil::SetAllPlayersFlag12FE();
-            if (m_pCompanion) {
-                m_pCompanion->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, m_pCompanion->GetPosition().z);
-                m_pCompanion->m_holdDepth = m_pCompanion->m_holdScene = false;
-                m_pCompanion->SetAnimDepth(sos_states::kCompanionOutroDepth);
-                m_pCompanion->SetLayerValue(0.0f);
+            if (companion) {
+                companion->SetTargetPosition(m_arenaBox.m_centre.x, m_arenaBox.m_centre.y, companion->GetPosition().z);
+                companion->m_holdDepth = companion->m_holdScene = false;
+                companion->SetAnimDepth(sos_states::kCompanionOutroDepth);
+                companion->SetLayerValue(0.0f);
             }
             return;
-        case kStateStrike: PlayerUtil::TurnAllPlayersToward(m_pCompanion); return;
+        case kStateStrike: PlayerUtil::TurnAllPlayersToward(companion); return;
         case kStateBreakTalk:
             PlayerUtil::TurnAllPlayersToward(this);
             m_reactStage = 1;
@@ -440,6 +443,7 @@ void ShieldOstrelBoss::OnStateEnter() {
 }
 
 void ShieldOstrelBoss::EnterFightStart() {
+    LuanNPC* const companion = Companion();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     BossSpawn::RecordFightStart(kObjectType, m_spawnPoint, true, BossSpawn::kNoDeathFlagOnly);
     PlayerUtil::SetAllPlayersInputEnabled(true);
@@ -468,17 +472,17 @@ void ShieldOstrelBoss::EnterFightStart() {
         }
         m_fightCentre = room.m_centre;
     }
-    if (m_bSkipIntro && m_pCompanion) {
+    if (m_bSkipIntro && companion) {
         PlaceCompanion();
-        m_pCompanion->m_runToTarget = true;
-        m_pCompanion->m_arrival = 0;
+        companion->m_runToTarget = true;
+        companion->m_arrival = 0;
         const float x = m_env->m_camera ? m_env->m_camera->GetViewRect().m_centre.x - sos_states::kCompanionFromCentre
-                                        : m_pCompanion->GetPosition().x;
-        if (std::fabs(m_pCompanion->GetPosition().x - x) > 0.1f) {
-            m_pCompanion->SetTargetPosition(x, m_pCompanion->GetPosition().y, 0.0f);
+                                        : companion->GetPosition().x;
+        if (std::fabs(companion->GetPosition().x - x) > 0.1f) {
+            companion->SetTargetPosition(x, companion->GetPosition().y, 0.0f);
         }
-        m_pCompanion->m_holdDepth = m_pCompanion->m_holdScene = true;
-        m_pCompanion->SetLayerValue(sos_states::kCompanionFightLayer);
+        companion->m_holdDepth = companion->m_holdScene = true;
+        companion->SetLayerValue(sos_states::kCompanionFightLayer);
     }
 }
 
@@ -625,6 +629,7 @@ void ShieldOstrelBoss::EnterDeath() {
 }
 
 void ShieldOstrelBoss::EnterFloorBreak() {
+    LuanNPC* const companion = Companion();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     sos_states::SkipDialogue();
     PlayAnim("idle");
@@ -657,13 +662,13 @@ void ShieldOstrelBoss::EnterFloorBreak() {
         first->StartMoveTo(qzVec3(GetPosition().x, camera.y, GetPosition().z), sos_states::kFallCarrySpeed);
         if (qzPhysicsCharacter* body = first->GetBody()) body->SetFilter(0, 0);
     }
-    if (m_pCompanion) {
-        if (qzPhysicsCharacter* body = m_pCompanion->GetBody()) body->SetFilter(0, 0);
-        m_pCompanion->m_holdDepth = false;
-        qzVec3 at = m_pCompanion->GetPosition();
+    if (companion) {
+        if (qzPhysicsCharacter* body = companion->GetBody()) body->SetFilter(0, 0);
+        companion->m_holdDepth = false;
+        qzVec3 at = companion->GetPosition();
         at.z = 0.0f;
-        m_pCompanion->SetPosition(at);
-        m_pCompanion->Request(LuanNPC::kStateDeath);
+        companion->SetPosition(at);
+        companion->Request(LuanNPC::kStateDeath);
     }
     if (qzGameCamera* camera = env->m_camera) {
         qzBox box = m_arenaBox;
@@ -704,19 +709,19 @@ void ShieldOstrelBoss::UpdatePillars(float dt) {
 void ShieldOstrelBoss::OnStateUpdate() {
     const float dt = m_frameDt;
     m_choiceTime += dt;
-    if (m_pBigShield) {
+    if (BigShieldOut()) {
         m_bGuard = false;
-        if (qzVec3DistanceSquared(GetPosition(), m_pBigShield->GetPosition()) < sos_states::kBigCatchRange) {
+        if (qzVec3DistanceSquared(GetPosition(), BigShieldOut()->GetPosition()) < sos_states::kBigCatchRange) {
             Sound(sos_states::kSoundCatch);
-            m_pBigShield->Kill();
-            m_pBigShield = nullptr;
+            BigShieldOut()->Kill();
+            qzEntityRef::Set(&m_bigShield, nullptr);
         }
     }
-    if (m_pSmallShield && qzVec3DistanceSquared(GetPosition(), m_pSmallShield->GetPosition()) < sos_states::kSmallCatchRange &&
-        m_pSmallShield->m_localTime > sos_states::kSmallCatchTime) {
+    if (SmallShieldOut() && qzVec3DistanceSquared(GetPosition(), SmallShieldOut()->GetPosition()) < sos_states::kSmallCatchRange &&
+        SmallShieldOut()->m_localTime > sos_states::kSmallCatchTime) {
         Sound(sos_states::kSoundCatch);
-        m_pSmallShield->Kill();
-        m_pSmallShield = nullptr;
+        SmallShieldOut()->Kill();
+        qzEntityRef::Set(&m_smallShield, nullptr);
         m_smallShieldDelay = qzRandomRange(10.0f, 15.0f);
     }
     if (m_smallShieldDelay > 0.0f) m_smallShieldDelay -= dt;
@@ -809,7 +814,7 @@ void ShieldOstrelBoss::UpdateFight(int32_t state, float t) {
                 if (m_hitsInState > 2) {
                     m_mode = 4;
                     StartMode();
-                } else if (t > m_choiceDelay && !m_pBigShield) {
+                } else if (t > m_choiceDelay && !BigShieldOut()) {
                     ChooseAttack();
                 }
             } else if (t > m_choiceDelay) {
@@ -837,10 +842,10 @@ void ShieldOstrelBoss::UpdateFight(int32_t state, float t) {
             SetGravity(kGravity);
             if (t > m_runTime) {
                 if (m_mode == 4) {
-                    if (m_pBigShield) Request(kStateJump);
+                    if (BigShieldOut()) Request(kStateJump);
                     else ChooseAttack();
                 } else if (m_mode == 3) {
-                    Request(m_bRunThenThrow && !m_pBigShield ? kStateGroundThrow : kStateJump);
+                    Request(m_bRunThenThrow && !BigShieldOut() ? kStateGroundThrow : kStateJump);
                 } else {
                     Request(kStateGuard);
                 }
@@ -890,6 +895,7 @@ void ShieldOstrelBoss::UpdateFight(int32_t state, float t) {
 }
 
 void ShieldOstrelBoss::UpdateOutroTalk(float t) {
+    LuanNPC* const companion = Companion();
     tqEnv* env = static_cast<tqEnv*>(m_env);
     const qzVec3 v = Velocity();
     switch (GetState()) {
@@ -937,8 +943,9 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
             // The companion walks up to plead; the hero answers once the talk is over.
             Player* nearest = GetNearestPlayer();
             const float s = nearest && nearest->GetPosition().x >= m_arenaBox.m_centre.x ? 5.0f : -5.0f;
-            const float walkTo = m_bTalkDone ? 1.28f * s : (m_bCompanionSent ? 0.0f : 1.6f * s);
-            const bool arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x + walkTo);
+            // Each walk below takes the place of this one; arrived here, the heroes turn to the boss.
+            bool arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x + 1.6f * s);
+            if (arrived) PlayerUtil::TurnAllPlayersToward(this);
             if (!m_bInPlace) {
                 const float x = m_arenaBox.m_centre.x - 1.6f * s;
                 if (std::fabs(GetPosition().x - x) <= 0.16f) {
@@ -952,38 +959,49 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                     SetVelocityX(ApplyFacing(sos_states::kRunSpeed));
                 }
             }
-            if (!m_bInterjectStarted && (!m_pCompanion || !m_pCompanion->m_anim || m_pCompanion->m_anim->IsSequence("idle") ||
-                                         !m_pCompanion->m_anim->GetBank())) {
-                sos_states::PlayCompanion(m_pCompanion, "interjectIdle", 10);
+            if (!m_bInterjectStarted && (!companion || !companion->m_anim || companion->m_anim->IsSequence("idle") ||
+                                         !companion->m_anim->GetBank())) {
+                sos_states::PlayCompanion(companion, "interjectIdle", 10);
                 m_bInterjectStarted = true;
             }
             if (m_bInterjectStarted && m_stateMachine.HasStateTimeCrossed(1.5f)) sos_states::StartDialogue("shieldBattle_Outro1");
             if (m_bInterjectStarted && t > 1.5f) {
                 if (!m_bCompanionSent && (sos_states::LineRuns("threaten") || sos_states::DialogueDone())) {
                     m_bCompanionSent = true;
-                    if (m_pCompanion) {
+                    if (companion) {
                         const Player* first = PlayerUtil::GetPlayerActive(0);
-                        m_pCompanion->SetTargetPosition(first ? first->GetPosition().x : m_arenaBox.m_centre.x,
-                                                        m_arenaBox.m_centre.y, m_pCompanion->GetPosition().z);
+                        companion->SetTargetPosition(first ? first->GetPosition().x : m_arenaBox.m_centre.x,
+                                                        m_arenaBox.m_centre.y, companion->GetPosition().z);
                     }
                 }
                 if (!m_bTalkDone) FaceSpeakerTowardCompanion();
+                // Walked up to the threat, the heroes bristle.
+                if (m_bCompanionSent && !m_bTalkDone) {
+                    PlayerUtil::ClearAllPlayersForcedInput();
+                    arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x);
+                    if (arrived && m_reactStage == 0) m_reactStage = 1;
+                }
                 if (sos_states::LineRuns("shield")) PlayAnim("block");
                 if (sos_states::LineRuns("plead") && !m_bTalkDone) {
-                    if (m_pCompanion && m_pCompanion->m_anim && !m_pCompanion->m_anim->IsSequence("interjectIdle")) {
-                        sos_states::PlayCompanion(m_pCompanion, "interjectIdle", -1);
+                    if (companion && companion->m_anim && !companion->m_anim->IsSequence("interjectIdle")) {
+                        sos_states::PlayCompanion(companion, "interjectIdle", -1);
                     }
-                    PlayerUtil::TurnAllPlayersToward(m_pCompanion);
+                    PlayerUtil::TurnAllPlayersToward(companion);
                 }
-                const bool companionIdle = !m_pCompanion || m_pCompanion->GetState() == LuanNPC::kStateIdle;
+                const bool companionIdle = !companion || companion->GetState() == LuanNPC::kStateIdle;
                 if (!m_bTalkDone && arrived && companionIdle && sos_states::DialogueDone() && m_bCompanionSent) {
                     m_bTalkDone = true;
                     PlayerUtil::SetAllPlayersIdle();
-                    if (m_pCompanion) {
-                        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, m_pCompanion);
-                        m_pCompanion->Request(LuanNPC::kStateBackStep);
+                    if (companion) {
+                        if (Player* first = PlayerUtil::GetPlayerActive(0)) qzEntity::FaceToward(first, companion);
+                        companion->Request(LuanNPC::kStateBackStep);
                     }
                     m_reactStage = 0;
+                }
+                if (m_bTalkDone) {
+                    PlayerUtil::ClearAllPlayersForcedInput();
+                    arrived = PlayerUtil::WalkAllPlayersTo(m_arenaBox.m_centre.x + 1.28f * s);
+                    if (arrived) sos_states::SkipDialogue();
                 }
                 if (m_bTalkDone && arrived && sos_states::DialogueDone() && m_bInPlace && m_bCompanionSent) {
                     m_reactStage = 5;
@@ -1000,11 +1018,11 @@ void ShieldOstrelBoss::UpdateOutroTalk(float t) {
                 Sound(sos_states::kSoundSlash);
                 PlayAnim("idle");
             }
-            if (m_stateMachine.HasStateTimeCrossed(0.19f) && m_pCompanion) m_pCompanion->Request(LuanNPC::kStateGetHit);
+            if (m_stateMachine.HasStateTimeCrossed(0.19f) && companion) companion->Request(LuanNPC::kStateGetHit);
             if (m_stateMachine.HasStateTimeCrossed(0.55f)) {
                 Shake(15.0f, 0.6f);
                 m_pillarMode = 3;
-                const bool right = !m_pCompanion || m_pCompanion->GetPosition().x > m_arenaBox.m_centre.x;
+                const bool right = !companion || companion->GetPosition().x > m_arenaBox.m_centre.x;
                 qzAnimComponent* pillar = m_pillarAnims[right ? 0 : 1];
                 pillar->SetVisible(false);
                 Debris::SpawnPillarPieces(m_env, pillar->m_position, pillar->m_scale);

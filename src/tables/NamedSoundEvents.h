@@ -159,6 +159,11 @@ constexpr const char* kNames[] = {
     "VOROZER_SFX_SHIELDOSTREL_THROW",
     "EFFECT_TINKEROSTREL_FLOOR_BREAK",
     "EFFECT_PROPELLEROSTREL_BRANDISH",
+    "EFFECT_HATOSTREL_HATSPIN",
+    "EFFECT_HATOSTREL_HATCATCH",
+    "EFFECT_HATOSTREL_BRANDISH",
+    "EFFECT_HATOSTREL_SWIPE",
+    "EFFECT_BOOMERRANGER_FIRE",
 };
 constexpr int32_t kCount = int32_t(sizeof(kNames) / sizeof(kNames[0]));
 // Every event id the sound data holds: the numbered ones, the gap up to kFirst, then the named ones.

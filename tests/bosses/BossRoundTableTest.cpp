@@ -1,11 +1,13 @@
 #include "bosses/BossRoundTable.h"
 
+#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 #include <string>
 
 #include "bosses/BossFixture.h"
@@ -15,8 +17,11 @@
 #include "fixture/qzTolvinBossBanks.h"
 #include "fixture/qzTreasureOstrelBanks.h"
 #include "objects/Platter.h"
+#include "objects/SilhouetteComponent.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
+#include "save/SessionFields.h"
+#include "save/SessionManager.h"
 #include "stage/StageLayer.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
@@ -24,7 +29,9 @@
 #include "qzGameCamera.h"
 #include "qzHashString.h"
 #include "qzPhysicsCharacter.h"
+#include "qzPhysicsWorld.h"
 #include "qzSpawnPoint.h"
+#include "support/qzUnlockWatch.h"
 
 namespace boss_round_table_test {
 
@@ -162,13 +169,27 @@ TEST_F(BossRoundTableTest, ASecondVisitStartsTheBoutsASecondAfterTheIntroBegins)
 }
 
 TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBosses) {
+    qzUnlockWatch watch(64);
+    SessionManager& session = *SessionManager::GetIfExists();
+    SessionFields::BossTracker(session, 2) = SessionFields::BossTracker(session, 4) = 1;
     T* table = Build(1.0f);
     ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateBoutStart; }, 600));
     const Platter* lastPlatter = nullptr;
+    // A retired boss keeps no silhouette: it would paint the fighting figure the retirement deleted.
+    Enemy* retired = nullptr;
+    int32_t silhouettes = 0;
+    auto expectNoSilhouette = [&] {
+        if (retired) {
+            EXPECT_EQ(retired->FindComponent<SilhouetteComponent>(), nullptr);
+        }
+    };
     for (int32_t bout = 0; bout < T::kSeats; ++bout) {
         SCOPED_TRACE(bout);
         ASSERT_TRUE(EnterBout(table));
+        expectNoSilhouette();
         const int32_t seat = table->CurrentSeat();
+        retired = table->GetSeatBoss(seat);
+        if (retired && retired->FindComponent<SilhouetteComponent>()) ++silhouettes;
         // The water stands only in the treasure bout; the reaper's layer is up from its bout on.
         EXPECT_FLOAT_EQ(table->m_waterLayerPos.y, seat == T::kTreasureSeat ? T::kWaterTop : 0.0f);
         if (seat == T::kReaperSeat) {
@@ -195,6 +216,9 @@ TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBo
         Frames(30);
         EXPECT_EQ(table->m_bout, bout) << "the bout waits for the heroes' celebration";
         EXPECT_NEAR(WinBout(table), 2.0f, 0.05f) << "the next bout comes 2 s after the win";
+        if (bout == 0) {
+            EXPECT_EQ(qzUnlockWatch::Unlocked(), std::vector<uint32_t>({34u, 37u})) << "the bout's end reads bytes 26 and 28";
+        }
         if (seat == T::kReaperSeat && bout + 1 < T::kSeats) {
             EXPECT_TRUE(table->m_vorozerUp) << "the reaper's layer stays until the next opening lowers it";
         }
@@ -203,6 +227,9 @@ TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBo
         }
     }
     ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateDescent; }, 600));
+    expectNoSilhouette();  // the last bout's boss, retired as the bouts end
+    EXPECT_GT(silhouettes, 0);
+    SessionFields::BossTracker(session, 2) = SessionFields::BossTracker(session, 4) = 0;
     // The box cannot be struck before the stage is done.
     EXPECT_EQ(table->m_combatCore.GetDefenseMask(), 0u);
     ASSERT_TRUE(RunUntil([&] { return table->GetState() == T::kStateStageDone; }, 1200));
@@ -228,6 +255,30 @@ TEST_F(BossRoundTableTest, EightWonBoutsRunIntoTheDescentAndEightHitsDropEightBo
     HitInfo other;
     other.desc.attackKind = 1;
     EXPECT_EQ(table->GetHitResponse(other), 0u);
+}
+
+// The arena's lid lies one view above the room's top, however tall the room.
+TEST_F(BossRoundTableTest, TheArenaLidLiesOneViewAboveTheRoomsTop) {
+    const float view = m_env->m_camera->GetViewHeight();
+    ASSERT_GT(view, 0.0f);
+    const float top = 2.0f * view;  // a room two views tall
+    LoadKitArena({}, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)}, {enemy_fixture::Solid(kLeft, 0.0f, kRight, top)},
+                 qzVec3(0.0f, 12.0f, 0.0f));
+    m_hero = AddBossPlayer(qzVec3(12.0f, 1.0f, 0.0f));
+    T* table = Build(1.0f);
+    ASSERT_TRUE(RunUntil([&] { return table->GetState() >= T::kStateBoutStart; }, 600));
+    int32_t lids = 0;
+    for (const b2Body* body = m_env->m_physicsWorld->GetBox2DWorld()->GetBodyList(); body; body = body->GetNext()) {
+        for (const b2Fixture* fixture = body->GetFixtureList(); fixture; fixture = fixture->GetNext()) {
+            const b2AABB& box = fixture->GetAABB(0);
+            if (std::fabs(box.lowerBound.x - kLeft) > 0.1f || std::fabs(box.upperBound.x - kRight) > 0.1f) continue;
+            if (box.lowerBound.y < top) continue;
+            ++lids;
+            EXPECT_NEAR(box.lowerBound.y, top + view, 0.1f);
+            EXPECT_NEAR(box.upperBound.y, top + 2.0f * view, 0.1f);
+        }
+    }
+    EXPECT_EQ(lids, 1);
 }
 
 TEST_F(BossRoundTableTest, TheChainSagsOnADropAndClimbsBack) {
@@ -281,17 +332,35 @@ TEST_F(BossRoundTableTest, AHangingBossTremblesBrieflyThenRests) {
 
 TEST_F(BossRoundTableTest, AnIntroLineWaitingOnACueLetsTheBoutsBeginAfterALongLook) {
     LoadDialogue({{"DEF_RoundTableIntro_01", "cue"}});
-    T* table = Build(0.0f);
-    ASSERT_TRUE(RunUntil([&] { return table->m_introStarted; }, 600));
-    ASSERT_FALSE(DialogueManager::Get().IsFinished());
-    float seconds = 0.0f;  // on the room's own clock
-    // The fixture hero moves only when stepped: it stands on the floor while the line shows.
-    ASSERT_TRUE(RunUntil([&] {
-        m_hero->Update(table->m_frameDt);
-        return seconds += table->m_frameDt, table->GetState() >= T::kStateArena;
-    }, 60 * 40));
-    EXPECT_NEAR(seconds, 28.0f, 0.2f);
-    EXPECT_GT(table->m_skipWatch, 0.0f);
+    // Without a host the bouts begin; the alchemist's host comes next, and 0.3 s on the line is ended.
+    for (const int32_t campaign : {0, 1}) {
+        SCOPED_TRACE(campaign);
+        Campaign(campaign);
+        if (campaign == 1) {  // a room of its own
+            LoadKitArena({}, {enemy_fixture::Solid(-40.0f, -4.0f, 40.0f, 0.0f)},
+                         {enemy_fixture::Solid(kLeft, 0.0f, kRight, kTop)}, qzVec3(0.0f, 12.0f, 0.0f));
+            m_hero = AddBossPlayer(qzVec3(12.0f, 1.0f, 0.0f));
+        }
+        T* table = Build(0.0f);
+        ASSERT_TRUE(RunUntil([&] { return table->m_introStarted; }, 600));
+        ASSERT_FALSE(DialogueManager::Get().IsFinished());
+        float seconds = 0.0f;  // on the room's own clock
+        const int32_t next = campaign == 1 ? T::kStateHostComes : T::kStateArena;
+        // The fixture hero moves only when stepped: it stands on the floor while the line shows.
+        ASSERT_TRUE(RunUntil([&] {
+            m_hero->Update(table->m_frameDt);
+            return seconds += table->m_frameDt, table->GetState() >= next;
+        }, 60 * 40));
+        EXPECT_NEAR(seconds, 28.0f, 0.2f);
+        EXPECT_GT(table->m_skipWatch, 0.0f);
+        if (campaign == 0) continue;
+        ASSERT_EQ(table->GetState(), T::kStateHostComes);
+        EXPECT_FALSE(DialogueManager::Get().IsFinished()) << "the line stays up as the host comes";
+        ASSERT_TRUE(RunUntil([&] { return table->m_stateMachine.GetStateTime() > 0.2f; }, 60));
+        EXPECT_FALSE(DialogueManager::Get().IsFinished());
+        ASSERT_TRUE(RunUntil([&] { return table->m_stateMachine.GetStateTime() > 0.32f; }, 60));
+        EXPECT_TRUE(DialogueManager::Get().IsFinished());
+    }
 }
 
 TEST_F(BossRoundTableTest, TheHeroesHopToGreetTheHostWithTheirOwnGravity) {

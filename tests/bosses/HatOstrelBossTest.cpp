@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -13,16 +15,20 @@
 #include "fixture/qzDemoPlainsWriter.h"
 #include "fixture/qzMagicBallBanks.h"
 #include "fixture/qzTownGateBanks.h"
+#include "media/DialogueManager.h"
 #include "objects/CatapultWarp.h"
 #include "objects/ItemPickup.h"
 #include "objects/TreasurePickup.h"
 #include "save/SaveSlotFields.h"
 #include "save/SessionManager.h"
+#include "tables/NamedSoundEvents.h"
 #include "support/qzUnlockWatch.h"
 #include "save/SaveManager.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "tables/GameState.h"
 #include "towns/NPCTalkComponent.h"
+#include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
 #include "qzWorldManager.h"
 
@@ -40,6 +46,7 @@ protected:
         m_savedDialogue = slot.uDialogueFlags;
         m_savedMap = slot.uMapEncounterFlags;
         m_savedType = slot.uPlayerType;
+        m_savedProgress = slot.uProgressFlags;
         slot.uDialogueFlags = slot.uMapEncounterFlags = 0;
         Campaign(0);
         qzWorldManager::s_currentState = GAMESTATE_ARMORER;
@@ -53,6 +60,7 @@ protected:
         slot.uDialogueFlags = m_savedDialogue;
         slot.uMapEncounterFlags = m_savedMap;
         slot.uPlayerType = m_savedType;
+        slot.uProgressFlags = m_savedProgress;
         qzWorldManager::s_currentState = m_savedState;
         BossFixture::TearDown();
     }
@@ -94,7 +102,7 @@ protected:
     }
 
     int32_t m_savedState = 0;
-    uint32_t m_savedDialogue = 0, m_savedMap = 0, m_savedType = 0;
+    uint32_t m_savedDialogue = 0, m_savedMap = 0, m_savedType = 0, m_savedProgress = 0;
 };
 
 TEST_F(HatOstrelBossTest, ABeatenBossIsRebuiltOnlyForItsPostDefeatVisits) {
@@ -289,6 +297,114 @@ TEST_F(HatOstrelBossTest, TheFirstSummonShowsSixHatsOfHisOpeningFormAndOpensTheF
     EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
 }
 
+TEST_F(HatOstrelBossTest, TheFightStartSetsTheStageRewardUnlessTheStageIsBeaten) {
+    const uint32_t bit = tqEnv::GetStageBit(GAMESTATE_ARMORER);
+    ASSERT_NE(bit, 0u);
+    for (const bool beaten : {false, true}) {
+        Arena();
+        Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+        Slot().uProgressFlags = beaten ? bit : 0u;
+        SessionManager::GetIfExists()->m_pendingBossReward = 7;  // left by an earlier fight
+        AddBossPlayer(qzVec3(-10.0f, 1.0f, 0.0f));
+        B* boss = Build(Node(0.0f));
+        ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+        EXPECT_EQ(SessionManager::GetIfExists()->m_pendingBossReward, beaten ? 0u : 5000u) << beaten;
+    }
+    SessionManager::GetIfExists()->m_pendingBossReward = 0;
+}
+
+// His body hurts throughout the military form: the slash's own box goes after 0.3 s, the body's stays.
+TEST_F(HatOstrelBossTest, TheSlashDropsItsOwnBoxAfterAMomentAndHisBodyStillHurts) {
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+    AddBossPlayer(qzVec3(-2.5f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_EQ(boss->m_combat.m_attackBoxCount, 2);
+    boss->m_patternStep = 0;
+    boss->m_militaryAttacks = 3;  // odd: a run first
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateMilitarySlash; }, 600));
+    EXPECT_EQ(boss->m_combat.m_attackBoxCount, 2);
+    ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 0.32f; }, 60));
+    ASSERT_EQ(boss->GetState(), B::kStateMilitarySlash);
+    EXPECT_EQ(boss->m_combat.m_attackBoxCount, 1);
+    ASSERT_NE(boss->m_combat.m_pAttackShape, nullptr);
+    EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() != B::kStateMilitarySlash; }, 120));
+    EXPECT_TRUE(boss->m_combat.m_pAttackShape->m_bActive);
+}
+
+// What the fight sounds like, by the state each sound or piece of music starts in, and the heroes watching him go.
+TEST_F(HatOstrelBossTest, HisSoundsAndMusicStartInTheirStatesAndTheHeroesWatchHimDepart) {
+    auto world = std::make_unique<tqWorld>(nullptr, 0);
+    Arena();  // built after the world, the boss's stage is the current one
+    Slot().uDialogueFlags = 0x70 | B::kIntroSeenBit;
+    boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(-2.5f, 1.0f, 0.0f));
+    B* boss = Build(Node(0.0f));
+    const int32_t kMusic = NamedSoundEvents::Id("MUSIC_DIRECTOR4DAY");
+    // Event -> the states of the frames it started in (the state a frame began and the one it ended in).
+    std::map<int32_t, std::set<int32_t>> heard;
+    size_t seen = 0;
+    int32_t before = boss->GetState();
+    auto listen = [&] {
+        for (; seen < m_sounds->Plays().size(); ++seen) {
+            heard[m_sounds->Plays()[seen].eventId].insert({before, boss->GetState()});
+        }
+        before = boss->GetState();
+    };
+    ASSERT_TRUE(RunUntil([&] { return listen(), boss->GetState() == B::kStateMilitaryIdle; }, 1200));
+    EXPECT_TRUE(world->IsMusicPlaying(kMusic));
+    boss->m_militaryAttacks = 3;  // a run, a volley, a run
+    boss->m_patternStep = 0;
+    ASSERT_TRUE(RunUntil([&] { return listen(), boss->GetState() == B::kStateRemoveHat; }, 3000));
+    boss->RequestState(B::kStateDying);
+    ASSERT_TRUE(RunUntil([&] { return listen(), boss->GetState() == B::kStateVictory; }, 600));
+    ASSERT_TRUE(RunUntil([&] { return listen(), boss->m_bDeparting; }, 60 * 10));
+    EXPECT_EQ(world->m_musicParamIndex, 0);
+    EXPECT_FLOAT_EQ(world->m_musicParamValue, 1.0f);
+    const struct {
+        const char* event;
+        int32_t state;
+    } rows[] = {
+        {"MUSIC_DIRECTOR4DAY", B::kStateSummonHats},    {"EFFECT_HATOSTREL_HATSPIN", B::kStateSummonHats},
+        {"EFFECT_EXPLODE_SMALL", B::kStateSummonHats},  {"EFFECT_HATOSTREL_HATCATCH", B::kStateGrabHat},
+        {"EFFECT_HATOSTREL_BRANDISH", B::kStateGrabHat}, {"EFFECT_HATOSTREL_SWIPE", B::kStateMilitarySlash},
+        {"EFFECT_BOOMERRANGER_FIRE", B::kStateJavelinThrow}, {"EFFECT_M_BOSS_DIE", B::kStateDying},
+    };
+    for (const auto& row : rows) {
+        const int32_t id = NamedSoundEvents::Id(row.event);
+        ASSERT_GE(id, 0) << row.event;
+        EXPECT_EQ(heard[id].count(row.state), 1u) << row.event;
+    }
+    // While he hops off (rising or falling) the heroes keep turning to him.
+    int32_t turns = 0;
+    for (int frame = 0; frame < 60 && boss->m_bDeparting; ++frame) {
+        const bool hopping = boss->GetState() == B::kStateCaneRise || boss->GetState() == B::kStateCaneFall;
+        if (boss->GetPosition().x > hero->GetPosition().x) {
+            hero->FaceLeft();
+        } else {
+            hero->FaceRight();
+        }
+        Frames(1);
+        if (!hopping || !boss->m_bDeparting) continue;
+        ++turns;
+        EXPECT_EQ(hero->IsFacingLeft(), boss->GetPosition().x < hero->GetPosition().x) << frame;
+    }
+    EXPECT_GT(turns, 0);
+
+    // Flung by the catapult he shows his wall pose.
+    Slot().uMapEncounterFlags = 0;
+    Arena();
+    AddBossPlayer(qzVec3(-6.0f, 1.0f, 0.0f));
+    B* launched = Build(Node(0.0f));
+    Frames(1);
+    launched->RequestState(B::kStateLaunched);
+    Frames(1);
+    ASSERT_EQ(launched->GetState(), B::kStateLaunched);
+    EXPECT_TRUE(launched->m_pAnim->IsSequence("fancyCaneBounceWall"));
+    Arena();  // the boss's stage goes before the world
+    world.reset();
+}
+
 TEST_F(HatOstrelBossTest, AMilitarySeriesAlwaysEndsWithARunBeforeTheHatComesOff) {
     for (int32_t attacks : {3, 4, 5}) {
         Arena();
@@ -335,8 +451,13 @@ TEST_F(HatOstrelBossTest, ADefeatRecordsTheWinAndHeHopsOutToComeBackTalkingAtHis
     boss->RequestState(B::kStateDying);  // as a lethal hit does
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateVictory; }, 600));
     EXPECT_EQ(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);  // not before he leaves
-    // The fixture's heroes do not celebrate: the victory's end is stood in for by the departure itself.
-    boss->RequestState(B::kStateDepart);
+    // A talk running past the victory's hold keeps him; once none runs he departs, the heroes' victory done or not.
+    LoadDialogue({"DEF_Hat_Other_01"});
+    DialogueManager::Get().Start("Hat_Other_01", true);
+    Frames(int(60 * B::kVictoryHold) + 30);
+    EXPECT_EQ(boss->GetState(), B::kStateVictory);
+    FinishTestDialogue();
+    ASSERT_TRUE(RunUntil([&] { return boss->m_bDeparting; }, 60));
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStatePostDefeatTalk; }, 1200));
     EXPECT_NE(Slot().uMapEncounterFlags & B::kBeatenBit, 0u);
     EXPECT_EQ(BoundBossHealth(), nullptr);

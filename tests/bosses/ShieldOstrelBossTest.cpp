@@ -72,6 +72,16 @@ protected:
         hit.origin = qzVec3(x, y, 0.0f);
         return hit;
     }
+    // From its guard the boss throws its big shield along the ground; false when it never leaves its hand.
+    bool ThrowBigShield(B* boss) {
+        Hold(boss, B::kStateGuard);
+        boss->m_mode = 2;
+        boss->m_bThrowBig = true;
+        boss->m_throwStyle = 0;
+        boss->m_bRunThenThrow = false;
+        boss->RequestState(B::kStateGroundThrow);
+        return RunUntil([&] { return boss->BigShieldOut() != nullptr; }, 60);
+    }
     static void Health(B* boss, float ratio) { boss->m_combat.m_health = boss->m_combat.m_maxHealth * ratio; }
     // Holds the boss in a state without running its entry.
     static void Hold(B* boss, int32_t state) {
@@ -99,20 +109,20 @@ TEST_F(ShieldOstrelBossTest, EachShieldOutPlaysItsVariantOrThePlainAnim) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.shown);
-        boss->m_pBigShield = row.bigOut ? big : nullptr;
-        boss->m_pSmallShield = row.smallOut ? small : nullptr;
+        qzEntityRef::Set(&boss->m_bigShield, row.bigOut ? big : nullptr);
+        qzEntityRef::Set(&boss->m_smallShield, row.smallOut ? small : nullptr);
         boss->PlayAnim(row.name);
         EXPECT_TRUE(boss->m_pAnim->IsSequence(row.shown));
         EXPECT_EQ(boss->m_baseAnim, row.name);
     }
     // Without the guard the block poses drop their block, still in the variant of the shields in hand.
-    boss->m_pBigShield = big;
-    boss->m_pSmallShield = nullptr;
+    qzEntityRef::Set(&boss->m_bigShield, big);
+    qzEntityRef::Set(&boss->m_smallShield, nullptr);
     boss->m_bGuard = false;
     boss->RefreshAnimVariant("block");
     EXPECT_TRUE(boss->m_pAnim->IsSequence("idleNoBig"));
-    boss->m_pBigShield = nullptr;
-    boss->m_pSmallShield = nullptr;
+    qzEntityRef::Set(&boss->m_bigShield, nullptr);
+    qzEntityRef::Set(&boss->m_smallShield, nullptr);
     big->Kill();
     small->Kill();
 }
@@ -146,9 +156,9 @@ TEST_F(ShieldOstrelBossTest, TheBigShieldInHandBlocksTheFacedSideAndALittleBehin
     }
     Hold(boss, B::kStateGuard);
     auto* big = new BigShield(m_env.get(), qzVec3(0.0f, 40.0f, 0.0f), qzVec3());
-    boss->m_pBigShield = big;
+    qzEntityRef::Set(&boss->m_bigShield, big);
     EXPECT_NE(boss->GetHitResponse(From(at.x - 2.0f, at.y)), B::kBlockedResponse) << "the shield is out";
-    boss->m_pBigShield = nullptr;
+    qzEntityRef::Set(&boss->m_bigShield, nullptr);
     delete big;
 
     HitInfo blow = From(at.x - 2.0f, at.y);
@@ -277,17 +287,17 @@ TEST_F(ShieldOstrelBossTest, TheSmallShieldIsThrownOnlyInTheLastThirtyPercentAnd
     boss->m_choiceTime = 100.0f;
     EXPECT_TRUE(boss->ChooseAttack());
     EXPECT_FALSE(boss->m_bThrowBig);
-    ASSERT_TRUE(RunUntil([&] { return boss->m_pSmallShield != nullptr; }, 60));
-    SmallShield* small = boss->m_pSmallShield;
+    ASSERT_TRUE(RunUntil([&] { return boss->SmallShieldOut() != nullptr; }, 60));
+    SmallShield* small = boss->SmallShieldOut();
     // Held at the boss's hand it is still not caught before ten seconds of flight.
     ASSERT_TRUE(RunUntil([&] {
         small->SetPosition(boss->GetPosition());
         return small->m_localTime > 9.5f;
     }, 60 * 11));
-    EXPECT_EQ(boss->m_pSmallShield, small);
+    EXPECT_EQ(boss->SmallShieldOut(), small);
     ASSERT_TRUE(RunUntil([&] {
-        if (boss->m_pSmallShield) small->SetPosition(boss->GetPosition());
-        return boss->m_pSmallShield == nullptr;
+        if (boss->SmallShieldOut()) small->SetPosition(boss->GetPosition());
+        return boss->SmallShieldOut() == nullptr;
     }, 60));
     EXPECT_GE(boss->m_smallShieldDelay, 9.9f);
 }
@@ -303,6 +313,16 @@ TEST_F(ShieldOstrelBossTest, ThreeHitsWhileWaitingForTheShieldTurnIntoARun) {
     EXPECT_EQ(boss->m_mode, 4);
     Frames(1);
     EXPECT_EQ(boss->GetState(), B::kStateRun);
+}
+
+// A thrown shield the stage removes before it comes back leaves the boss without it, never reading it again.
+TEST_F(ShieldOstrelBossTest, AThrownShieldRemovedFromOutsideLeavesTheBossWithoutIt) {
+    B* boss = Fighting();
+    ASSERT_TRUE(ThrowBigShield(boss));
+    boss->BigShieldOut()->Kill();
+    Frames(3);
+    EXPECT_TRUE(Live<BigShield>().empty());
+    EXPECT_EQ(boss->BigShieldOut(), nullptr);
 }
 
 TEST_F(ShieldOstrelBossTest, TheDashBrakesToAStopAndEndsAtSevenTenths) {
@@ -332,9 +352,9 @@ TEST_F(ShieldOstrelBossTest, AnAimedAirThrowAtAHeroAboveFliesFlatAndDown) {
     boss->FaceLeft();
     boss->m_throwStyle = 1;
     boss->ThrowBigShield(true);
-    ASSERT_NE(boss->m_pBigShield, nullptr);
-    EXPECT_NEAR(boss->m_pBigShield->m_velocity.x, -25.6f, 1e-3f);
-    EXPECT_NEAR(boss->m_pBigShield->m_velocity.y, -6.4f, 1e-3f);
+    ASSERT_NE(boss->BigShieldOut(), nullptr);
+    EXPECT_NEAR(boss->BigShieldOut()->m_velocity.x, -25.6f, 1e-3f);
+    EXPECT_NEAR(boss->BigShieldOut()->m_velocity.y, -6.4f, 1e-3f);
     EXPECT_FALSE(boss->m_bGuard);
 }
 
@@ -365,7 +385,7 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     B* boss = Build();
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateIntro; }, 60 * 2));
     Frames(1);
-    EXPECT_EQ(boss->m_pCompanion, companion);
+    EXPECT_EQ(boss->Companion(), companion);
     EXPECT_TRUE(companion->m_runToTarget);
     EXPECT_FALSE(companion->m_followLayers);
     bool talked = false, jumpedIn = false;
@@ -381,15 +401,9 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     EXPECT_TRUE(companion->m_holdDepth);
 
     // A ground throw of the big shield along its arc, caught again on the way back.
-    Hold(boss, B::kStateGuard);
-    boss->m_mode = 2;
-    boss->m_bThrowBig = true;
-    boss->m_throwStyle = 0;
-    boss->m_bRunThenThrow = false;
-    boss->RequestState(B::kStateGroundThrow);
-    ASSERT_TRUE(RunUntil([&] { return boss->m_pBigShield != nullptr; }, 60));
+    ASSERT_TRUE(ThrowBigShield(boss));
     EXPECT_FALSE(boss->m_bGuard);
-    ASSERT_TRUE(RunUntil([&] { return boss->m_pBigShield == nullptr; }, 60 * 4)) << "caught";
+    ASSERT_TRUE(RunUntil([&] { return boss->BigShieldOut() == nullptr; }, 60 * 4)) << "caught";
 
     // A shoulder bash along the ground into the wall lowers the ceiling.
     std::vector<Block*> lowest;
@@ -417,17 +431,29 @@ TEST_F(ShieldOstrelBossTest, TheBattleRunsFromTheIntroWithTheCompanionToTheOutro
     Frames(1);
     EXPECT_EQ(companion->GetState(), LuanNPC::kStateRun);
     EXPECT_NEAR(companion->GetTargetPosition().x, boss->m_arenaBox.m_centre.x, 1e-3f);
-    // The fixture's hero is placed, not walked: it steps to where each part of the talk walks it.
+    // The fixture's hero is placed, not walked: it steps to where each part of the talk walks it. Arrived before
+    // the threat it turns to the boss; walked up to the threat, it bristles.
     const float centre = boss->m_arenaBox.m_centre.x;
+    bool facedTheBoss = false, bristled = false;
+    const bool bossLeft = boss->m_arenaBox.m_centre.x - 1.6f * (hero->GetPosition().x >= centre ? 5.0f : -5.0f) < centre;
+    if (bossLeft) {
+        hero->FaceRight();
+    } else {
+        hero->FaceLeft();
+    }
     ASSERT_TRUE(RunUntil([&] {
         if (++frame % 30 == 0 && Talking()) DialogueManager::Get().SkipToEnd();
         if (boss->GetState() == B::kStateOutro) {
+            if (!boss->m_bCompanionSent) facedTheBoss = facedTheBoss || hero->IsFacingLeft() == bossLeft;
+            if (boss->m_bCompanionSent && !boss->m_bTalkDone) bristled = bristled || boss->m_reactStage != 0;
             const float s = hero->GetPosition().x >= centre ? 5.0f : -5.0f;
             const float to = boss->m_bTalkDone ? 1.28f * s : boss->m_bCompanionSent ? 0.0f : 1.6f * s;
             hero->SetPosition(qzVec3(centre + to, hero->GetPosition().y, 0.0f));
         }
         return boss->GetState() == B::kStateEnd;
     }, 60 * 40)) << "the outro stopped in state " << boss->GetState();
+    EXPECT_TRUE(facedTheBoss);
+    EXPECT_TRUE(bristled);
     EXPECT_EQ(companion->GetState(), LuanNPC::kStateDeath);
     EXPECT_TRUE(m_env->m_bStageCompleteRequest || m_env->m_bossDefeated);
 }
@@ -575,7 +601,7 @@ TEST_F(ShieldOstrelBossTest, TheSpeakerOfALineTurnsToTheCompanion) {
     B* boss = Build();
     auto* companion = new LuanNPC(m_env.get(), nullptr, qzVec3(14.0f, 1.0f, 0.0f));
     qzEntity::AddChild(m_env->GetRootEntity(), companion);
-    boss->m_pCompanion = companion;
+    qzEntityRef::Set(&boss->m_companion, companion);
     const struct {
         const char* line;
         bool bossTurns, heroTurns;
