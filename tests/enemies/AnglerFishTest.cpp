@@ -42,6 +42,17 @@ protected:
         Frames(1);
         return Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
     }
+    // A fish beaten before (its point's saved value 1) that names "lure"; a fake chest named chestName at chestX.
+    AnglerFish* PlaceBeaten(const char* chestName, float chestX) {
+        fixture::LevelNodeDesc fish = enemy_fixture::Node(OBJECTTYPE_ANGLER_FISH, kFishX, kFishY, {{"CHEST", "lure"}});
+        fixture::LevelNodeDesc chest = enemy_fixture::Node(Chest::kObjectType, chestX, 0.0f, {{"FAKE", "1"}}, chestName);
+        LoadLevel({fish, chest});
+        for (qzSpawnPoint* point : Points()) {
+            if (point->m_objectType == OBJECTTYPE_ANGLER_FISH) point->m_objectValues[0] = 1.0f;
+        }
+        Frames(1);
+        return Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
+    }
     Chest* Lure() const {
         for (Chest* chest : Objects<Chest>(Chest::kObjectType)) {
             if (chest->m_spawnPoint && chest->m_spawnPoint->m_nameHash == qzHashString("lure")) return chest;
@@ -185,17 +196,7 @@ TEST_F(AnglerFishTest, ABiteSlowsTheScrollToAQuarterAndBackOnlyWhileFollowing) {
 }
 
 TEST_F(AnglerFishTest, ABeatenFishWaitsForItsChestToSpawnThenPutsItBackAndGoes) {
-    AnglerFish* fish = nullptr;
-    {
-        fixture::LevelNodeDesc node = enemy_fixture::Node(OBJECTTYPE_ANGLER_FISH, kFishX, kFishY, {{"CHEST", "lure"}});
-        fixture::LevelNodeDesc chest = enemy_fixture::Node(Chest::kObjectType, 100.0f, 0.0f, {{"FAKE", "1"}}, "lure");
-        LoadLevel({node, chest});
-        for (qzSpawnPoint* point : Points()) {
-            if (point->m_objectType == OBJECTTYPE_ANGLER_FISH) point->m_objectValues[0] = 1.0f;
-        }
-        Frames(1);
-        fish = Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
-    }
+    AnglerFish* fish = PlaceBeaten("lure", 100.0f);
     EXPECT_TRUE(fish->m_dormant);
     EXPECT_EQ(fish->m_pScroller, nullptr);
     Frames(3);
@@ -213,14 +214,7 @@ TEST_F(AnglerFishTest, ABeatenFishWaitsForItsChestToSpawnThenPutsItBackAndGoes) 
 
 TEST_F(AnglerFishTest, ABeatenFishOfTheLateHeroesRemovesTheFakeChestAndKeepsTheLeftWall) {
     SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_VOROZER;
-    fixture::LevelNodeDesc node = enemy_fixture::Node(OBJECTTYPE_ANGLER_FISH, kFishX, kFishY, {{"CHEST", "lure"}});
-    fixture::LevelNodeDesc fake = enemy_fixture::Node(Chest::kObjectType, 6.0f, 0.0f, {{"FAKE", "1"}}, "fakechest");
-    LoadLevel({node, fake});
-    for (qzSpawnPoint* point : Points()) {
-        if (point->m_objectType == OBJECTTYPE_ANGLER_FISH) point->m_objectValues[0] = 1.0f;
-    }
-    Frames(1);
-    AnglerFish* fish = Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
+    AnglerFish* fish = PlaceBeaten("fakechest", 6.0f);
     EXPECT_EQ(fish->m_pAnim, nullptr) << "a beaten fish builds no sprite";
     Frames(5);
     ASSERT_TRUE(IsListed(fish));
