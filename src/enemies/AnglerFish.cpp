@@ -370,6 +370,8 @@ void AnglerFish::OnStateUpdate() {
         UpdateDormant();
         return;
     }
+    // A beaten fish was built without sprites: once it has left its dormant frame it only holds the left wall.
+    if (!m_pAnim) return;
     PaletteManager* palettes = PaletteManager::GetIfExists();
     const bool ownPalette = palettes && m_pAnim->m_sprite.m_palette == palettes->GetPalette(m_palette, true);
     m_pAnim->m_sprite.m_flashParam = m_pChestAnim->m_sprite.m_flashParam = ownPalette ? kFlashParamOwn : kFlashParamHurt;

@@ -1,5 +1,6 @@
 #include "enemies/BlobThwimp.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -66,9 +67,12 @@ BlobThwimp::BlobThwimp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     }
     ReadLevelKeys();
     // The share of each move spent on its first segment. With every distance 0 the ratio would be 0/0: the
-    // segments then split the move time evenly.
+    // segments then split the move time evenly. Distances of opposite signs can put the ratio outside 0..1, and
+    // a negative time would give a segment that never ends: both are held.
     const float total = std::fabs(m_side + m_above + m_side2 + m_above2);
-    const float r = total > 0.0f ? std::fabs(m_side + m_above) / total : 0.5f;
+    const float r = total > 0.0f ? std::clamp(std::fabs(m_side + m_above) / total, 0.0f, 1.0f) : 0.5f;
+    m_moveTime = std::max(m_moveTime, 0.0f);
+    m_moveTime2 = std::max(m_moveTime2, 0.0f);
     m_segmentTimes[0] = r * m_moveTime;
     m_segmentTimes[1] = (1.0f - r) * m_moveTime;
     m_segmentTimes[2] = (1.0f - r) * m_moveTime2;

@@ -40,6 +40,7 @@ DireWolf::DireWolf(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position,
     qzPhysicsCharacter* body = qzPhysicsUtils::CreateFromAnimRect(m_pAnim, this, "world_collision", position,
                                                                   env->m_physicsWorld, nullptr, kGravityScale, kPriority);
     body->SetFilter(0, kEnemyBodyMask);
+    body->m_pushing = 1;
     m_pBody = body;
     AttachPhysics(body);
     AddComponent(m_pAnim, true);

@@ -10,6 +10,8 @@
 #include "fixture/qzDemoEnemyGymWriter.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/Chest.h"
+#include "save/SaveManager.h"
+#include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzSpawnPoint.h"
@@ -27,12 +29,27 @@ protected:
         WriteBank(fixture::kDemoMiniAnglerBank, fixture::DemoMiniAnglerBank());
         for (const auto& [path, recipe] : fixture::ChestBanks()) WriteBank(path.c_str(), recipe);
     }
+    void TearDown() override {
+        SaveManager::Get()->GetActiveRecord().uPlayerType = 0;
+        EnemyFixture::TearDown();
+    }
     // The fish hidden at its node with the fake chest "lure" it waits for at chestX (in view unless moved away).
     AnglerFish* Place(float chestX = 6.0f) {
         fixture::LevelNodeDesc fish = enemy_fixture::Node(OBJECTTYPE_ANGLER_FISH, kFishX, kFishY, {{"CHEST", "lure"}});
         fish.spawnKind = 3;
         fixture::LevelNodeDesc chest = enemy_fixture::Node(Chest::kObjectType, chestX, 0.0f, {{"FAKE", "1"}}, "lure");
         LoadLevel({fish, chest});
+        Frames(1);
+        return Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
+    }
+    // A fish beaten before (its point's saved value 1) that names "lure"; a fake chest named chestName at chestX.
+    AnglerFish* PlaceBeaten(const char* chestName, float chestX) {
+        fixture::LevelNodeDesc fish = enemy_fixture::Node(OBJECTTYPE_ANGLER_FISH, kFishX, kFishY, {{"CHEST", "lure"}});
+        fixture::LevelNodeDesc chest = enemy_fixture::Node(Chest::kObjectType, chestX, 0.0f, {{"FAKE", "1"}}, chestName);
+        LoadLevel({fish, chest});
+        for (qzSpawnPoint* point : Points()) {
+            if (point->m_objectType == OBJECTTYPE_ANGLER_FISH) point->m_objectValues[0] = 1.0f;
+        }
         Frames(1);
         return Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
     }
@@ -179,17 +196,7 @@ TEST_F(AnglerFishTest, ABiteSlowsTheScrollToAQuarterAndBackOnlyWhileFollowing) {
 }
 
 TEST_F(AnglerFishTest, ABeatenFishWaitsForItsChestToSpawnThenPutsItBackAndGoes) {
-    AnglerFish* fish = nullptr;
-    {
-        fixture::LevelNodeDesc node = enemy_fixture::Node(OBJECTTYPE_ANGLER_FISH, kFishX, kFishY, {{"CHEST", "lure"}});
-        fixture::LevelNodeDesc chest = enemy_fixture::Node(Chest::kObjectType, 100.0f, 0.0f, {{"FAKE", "1"}}, "lure");
-        LoadLevel({node, chest});
-        for (qzSpawnPoint* point : Points()) {
-            if (point->m_objectType == OBJECTTYPE_ANGLER_FISH) point->m_objectValues[0] = 1.0f;
-        }
-        Frames(1);
-        fish = Objects<AnglerFish>(OBJECTTYPE_ANGLER_FISH).at(0);
-    }
+    AnglerFish* fish = PlaceBeaten("lure", 100.0f);
     EXPECT_TRUE(fish->m_dormant);
     EXPECT_EQ(fish->m_pScroller, nullptr);
     Frames(3);
@@ -203,6 +210,18 @@ TEST_F(AnglerFishTest, ABeatenFishWaitsForItsChestToSpawnThenPutsItBackAndGoes) 
     EXPECT_EQ(chests[0]->m_spawnPoint->m_objectType, OBJECTTYPE_ANGLER_FISH) << "built from the fish's record";
     EXPECT_TRUE(chests[0]->m_released);
     EXPECT_NEAR(chests[0]->GetPosition().x, 100.0f, 0.1f);
+}
+
+TEST_F(AnglerFishTest, ABeatenFishOfTheLateHeroesRemovesTheFakeChestAndKeepsTheLeftWall) {
+    SaveManager::Get()->GetActiveRecord().uPlayerType = PLAYERTYPE_VOROZER;
+    AnglerFish* fish = PlaceBeaten("fakechest", 6.0f);
+    EXPECT_EQ(fish->m_pAnim, nullptr) << "a beaten fish builds no sprite";
+    Frames(5);
+    ASSERT_TRUE(IsListed(fish));
+    EXPECT_EQ(fish->GetState(), AnglerFish::kStateBeaten);
+    EXPECT_FALSE(fish->m_dormant);
+    EXPECT_NE(static_cast<tqEnv*>(m_env.get())->m_pWallLeft, nullptr);
+    EXPECT_TRUE(Objects<Chest>(Chest::kObjectType).empty()) << "the fake chest is gone";
 }
 
 TEST_F(AnglerFishTest, AtTheEndOfItsDeathFlashItMarksItsPointAndThrowsTheChest) {

@@ -48,6 +48,11 @@ TEST_F(BlobThwimpTest, TheMoveTimeSplitsByTheDistancesAndZeroDistancesSplitEvenl
         {{{"DIST_SIDE", "2"}, {"DIST_ABOVE", "3"}, {"DIST_SIDE2", "1"}, {"DIST_ABOVE2", "1"}, {"MOVE_TIME", "2"},
           {"MOVE_TIME2", "1"}},
          {r * 2.0f, (1.0f - r) * 2.0f, 1.0f - r, r}},
+        // Distances of opposite signs put the ratio outside 0..1 (here 18.4 / 2.4): it is held at 1, so no
+        // segment gets a negative time and never ends.
+        {{{"DIST_SIDE2", "-10"}, {"DIST_ABOVE2", "0"}}, {1.5f, 0.0f, 0.0f, 1.5f}},
+        // A negative move time is no time.
+        {{{"MOVE_TIME", "-1"}}, {0.0f, 0.0f, 0.0f, 0.0f}},
     };
     for (const Row& row : rows) {
         BlobThwimp* geode = Place({GeodeNode(0.0f, row.keys)}).at(0);
