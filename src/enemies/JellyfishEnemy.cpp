@@ -168,18 +168,17 @@ void JellyfishEnemy::Float() {
     if (!m_pAnim->IsPlaying()) m_pAnim->Restart(1, 1.0f);
     m_pAnim->m_localOffset.y = Bob();
     if (!m_electric) return;
-    if (m_chargeTimer > 0.0f) {
-        m_chargeTimer -= m_frameDt;
-        if (m_chargeTimer <= 0.0f) {
-            m_charged = !m_charged;
-            if (m_charged) {
-                m_sound.Play(0, kSoundChargeOn);
-            } else {
-                m_pAnim->SetSequence("idle");
-                UpdatePalette();
-            }
-            m_chargeTimer = m_charged ? m_onTime : m_offTime;
+    // A cycle that starts on a phase edge has no time left and flips at once.
+    if (m_chargeTimer > 0.0f) m_chargeTimer -= m_frameDt;
+    if (m_chargeTimer <= 0.0f) {
+        m_charged = !m_charged;
+        if (m_charged) {
+            m_sound.Play(0, kSoundChargeOn);
+        } else {
+            m_pAnim->SetSequence("idle");
+            UpdatePalette();
         }
+        m_chargeTimer = m_charged ? m_onTime : m_offTime;
     }
     if (m_charged) {
         m_flickerTimer -= m_frameDt;

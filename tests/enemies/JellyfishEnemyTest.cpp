@@ -97,7 +97,10 @@ TEST_F(JellyfishEnemyTest, TheCycleStartsFromTheEnvironmentClock) {
         ASSERT_NE(made, nullptr);
         EXPECT_EQ(made->m_charged, row.charged);
         EXPECT_NEAR(made->m_chargeTimer, row.timer, 1e-4f);
-        delete made;
+        // The charge flips when that time has run out, also when none was left (the clock on a phase edge).
+        qzEntity::AddChild(m_env->GetRootEntity(), made);
+        Frames(int(row.timer * 60.0f) + 2);
+        EXPECT_NE(made->m_charged, row.charged);
     }
 }
 
