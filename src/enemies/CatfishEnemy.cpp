@@ -87,10 +87,10 @@ bool CatfishEnemy::IsInWater() const { return m_pWaterDetector->IsInWater(); }
 
 // The nearest active player, not the one the catfish targets: in co-op that may be the farther one for a while.
 bool CatfishEnemy::IsPlayerWithinRange() {
-    return PlayerUtil::GetDistanceToNearestPlayer(GetPosition()) <= m_range;
+    return PlayerUtil::GetDistanceToNearestPlayer(GetEnemyPosition()) <= m_range;
 }
 
-bool CatfishEnemy::IsAnyPlayerActive() { return PlayerUtil::GetNearestActivePlayer(GetPosition()) != nullptr; }
+bool CatfishEnemy::IsAnyPlayerActive() { return PlayerUtil::GetNearestActivePlayer(GetEnemyPosition()) != nullptr; }
 
 void CatfishEnemy::Hide() {
     m_pAnim->SetVisible(false);
