@@ -9,6 +9,7 @@
 #include "objects/WaterDetector.h"
 #include "objects/WaterLayer.h"
 #include "player/Player.h"
+#include "player/PlayerUtil.h"
 #include "stage/tqEnv.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
@@ -84,10 +85,12 @@ CatfishEnemy::CatfishEnemy(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
 
 bool CatfishEnemy::IsInWater() const { return m_pWaterDetector->IsInWater(); }
 
+// The nearest active player, not the one the catfish targets: in co-op that may be the farther one for a while.
 bool CatfishEnemy::IsPlayerWithinRange() {
-    Player* player = GetNearestPlayer();
-    return player && DistanceToNearestPlayer() <= m_range;
+    return PlayerUtil::GetDistanceToNearestPlayer(GetEnemyPosition()) <= m_range;
 }
+
+bool CatfishEnemy::IsAnyPlayerActive() { return PlayerUtil::GetNearestActivePlayer(GetEnemyPosition()) != nullptr; }
 
 void CatfishEnemy::Hide() {
     m_pAnim->SetVisible(false);
@@ -215,13 +218,14 @@ void CatfishEnemy::OnStateUpdate() {
     const bool canRise = IsInWater() || m_notInWater;
     switch (GetState()) {
         case kStateLurk:
-            if (IsPlayerWithinRange() && canRise) {
+            // With no active player it stays hidden.
+            if (IsAnyPlayerActive() && IsPlayerWithinRange() && canRise) {
                 SetTargetPlayer(nullptr);
                 RequestState(m_waitForExit ? kStateWaitForExit : kStateEmerge);
             }
             break;
         case kStateWaitForExit:
-            if (GetNearestPlayer() && !IsPlayerWithinRange() && canRise) RequestState(kStateEmerge);
+            if (IsAnyPlayerActive() && !IsPlayerWithinRange() && canRise) RequestState(kStateEmerge);
             break;
         case kStateEmerge:
             m_blinkTimer -= m_frameDt;

@@ -47,6 +47,7 @@ public:
 
 private:
     bool IsPlayerWithinRange();
+    bool IsAnyPlayerActive();
     void Hide();
     void Swim();
     void Flop();

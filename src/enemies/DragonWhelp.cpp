@@ -10,6 +10,7 @@
 #include "enemies/HalfStepMotion.h"
 #include "media/PaletteManager.h"
 #include "save/SessionManager.h"
+#include "stage/LevelObject.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
@@ -122,6 +123,12 @@ DragonWhelp::DragonWhelp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
         number("PATROL_X", m_patrolX, kTileSize);
         number("PATROL_Y", m_patrolY, kTileSize);
         number("TIME", m_patrolTime, 1.0f);
+        // The loop time divides the patrol phase; a negative one runs the loop the other way round.
+        if (m_patrolTime == 0.0f || !std::isfinite(m_patrolTime)) {
+            LogLevelNode(spawnPoint, "dragon whelp: TIME \"%s\" gives no loop; it keeps %g s",
+                         spawnPoint->GetProperty("TIME"), double(kDefaultPatrolTime));
+            m_patrolTime = kDefaultPatrolTime;
+        }
         number("TIME_OFFSET", m_timeOffset, 1.0f);
         number("VEL", m_speed, 1.0f);
         number("FIRE_PREDICT", m_firePredict, kTileSize);
@@ -182,7 +189,8 @@ void DragonWhelp::PatrolMove(float factor) {
 
 bool DragonWhelp::ShouldFire() {
     if (!m_fireInRange) {
-        if (m_fireTimer == 0.0f) return false;
+        // No positive reload (none, negative or no number): it never fires on the timer.
+        if (!(m_fireTimer > 0.0f)) return false;
         m_fireTimer -= m_frameDt;
         if (m_fireTimer > 0.0f) return false;
         m_fireTimer = m_fireTime;

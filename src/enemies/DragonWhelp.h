@@ -24,6 +24,7 @@ public:
     static constexpr float kFireHold = 0.4f;
     static constexpr float kTimedFireHold = 0.6f;
     static constexpr float kShotTime = 0.4f;
+    static constexpr float kDefaultPatrolTime = 5.0f;
     static constexpr float kSwoopSpeed = 16.0f;
 
     DragonWhelp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, const qzVec3& scale);
@@ -59,7 +60,7 @@ public:
     float m_fireTime = 0.0f;
     float m_fireTimer = 0.0f;
     qzVec3 m_home;
-    float m_patrolTime = 5.0f;
+    float m_patrolTime = kDefaultPatrolTime;
     float m_timeOffset = 0.0f;
     float m_patrolX = 16.0f;
     float m_patrolY = 1.6f;

@@ -7,6 +7,7 @@
 
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzDemoEnemyGymWriter.h"
+#include "save/SessionManager.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 
@@ -49,6 +50,22 @@ TEST_F(CatfishEnemyTest, ItWakesWithinItsRange) {
         Frames(2);
         EXPECT_EQ(fish->GetState() == CatfishEnemy::kStateEmerge, row.wakes);
     }
+}
+
+TEST_F(CatfishEnemyTest, InCoopItWakesForTheNearestPlayerNotTheOneItTargets) {
+    struct Multiplayer {
+        Multiplayer() { SessionManager::Get()->m_multiplayer = 1; }
+        ~Multiplayer() { SessionManager::Get()->m_multiplayer = 0; }
+    } coop;
+    CatfishEnemy* fish = Place(10, -5);
+    enemy_fixture::FixturePlayer* target = AddPlayer(fish->GetPosition() + qzVec3(9, 0, 0), 0);
+    enemy_fixture::FixturePlayer* other = AddPlayer(fish->GetPosition() + qzVec3(-12, 0, 0), 1);
+    fish->SetTargetPlayer(target);  // held for half a second
+    Frames(2);
+    ASSERT_EQ(fish->GetState(), CatfishEnemy::kStateLurk);
+    other->SetPosition(fish->GetPosition() + qzVec3(-3, 0, 0));
+    Frames(2);
+    EXPECT_EQ(fish->GetState(), CatfishEnemy::kStateEmerge) << "the other player came within range";
 }
 
 TEST_F(CatfishEnemyTest, ANegativeRangeStartsItSwimmingAndVisible) {

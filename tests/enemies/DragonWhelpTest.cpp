@@ -98,6 +98,31 @@ TEST_F(DragonWhelpTest, APatrolWhelpDrawsItsEllipseInFiveSecondsFacingItsWay) {
     EXPECT_TRUE(facedLeft && facedRight);
 }
 
+TEST_F(DragonWhelpTest, APatrolLoopTimeOfZeroKeepsFiveSeconds) {
+    DragonWhelp* whelp = Place(0.0f, 4.0f, {{"BEHAVIOR", "PATROL"}, {"TIME", "0"}});
+    EXPECT_FLOAT_EQ(whelp->m_patrolTime, 5.0f);
+    Frames(75);  // a quarter of the loop
+    EXPECT_NEAR(whelp->GetPosition().x - whelp->m_home.x, 0.0f, 0.1f);
+    EXPECT_NEAR(whelp->GetPosition().y - whelp->m_home.y, 0.8f, 0.01f);
+}
+
+TEST_F(DragonWhelpTest, OnlyAPositiveFireTimeMakesAGreenWhelpFireOnItsTimer) {
+    struct Row {
+        const char* fireTime;  // null: no key
+        bool fires;
+    };
+    const Row rows[] = {{nullptr, false}, {"0", false}, {"-1", false}, {"nan", false}, {"0.5", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fireTime ? row.fireTime : "no key");
+        std::vector<fixture::LevelPropertyDesc> keys = {{"BEHAVIOR", "PATROL"}, {"PATROL_X", "0"}, {"PATROL_Y", "0"}};
+        if (row.fireTime) keys.push_back({"FIRE_TIME", row.fireTime});
+        Place(0.0f, 4.0f, keys);
+        AddPlayer(qzVec3(6.0f, 0.0f, 0.0f));
+        Frames(90);
+        EXPECT_EQ(!Rocks().empty(), row.fires);
+    }
+}
+
 TEST_F(DragonWhelpTest, UnderFireInRangeItFiresOnlyFromAboveThePlayer) {
     struct Row {
         float playerY;
