@@ -11,6 +11,7 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "qzEntity.h"
+#include "qzLocalizedFormat.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
 
@@ -122,7 +123,8 @@ void BattleManager::OnStateEnter() {
                 char text[128];
                 if (s.IsGemBattle()) {
                     const char* format = m_strings.IsBound() ? m_strings.GetOrBlank("battle_ready_gems") : "%i";
-                    std::snprintf(text, sizeof(text), format, m_gemGoal);
+                    qzLocalizedFormat::Format(text, sizeof(text), format, "battle_ready_gems",
+                                              {qzLocalizedFormat::Arg(m_gemGoal)});
                 } else {
                     std::snprintf(text, sizeof(text), "%s", m_strings.IsBound() ? m_strings.GetOrBlank("battle_ready") : "");
                 }

@@ -280,6 +280,18 @@ protected:
 };
 
 TEST_F(BattleRoundTest, TheCountInTicksThreeTimesAndTheFightStartsWithItsCue) {
+    // The intro's banner: the gem goal in the table's text, a conversion that takes no number written out.
+    for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Get %i gems", "Get 5 gems"}, {"Get %s gems", "Get %s gems"}}) {
+        SCOPED_TRACE(text);
+        WriteMenuTexts(text);
+        GemBattle(5, 2.0f);
+        StartStage();
+        Step();
+        ASSERT_NE(Manager()->m_pBanner, nullptr);
+        EXPECT_EQ(Text(*Manager()->m_pBanner), shown);
+    }
+    WriteMenuTexts();
     GemBattle(5, 2.0f);
     StartStage();
     Step();
