@@ -896,6 +896,18 @@ void BattleFighter::OnStateEnter() {
             Player::OnStateEnter();
             if (m_isFlyer) HangAsFlyer(true);
             return;
+        case kStateRun: {
+            // A fighter eases into its run only when its character allows it; the Player's ice rule is not its.
+            const bool inchOut = InputOn() && m_inchOutAllowed && m_stateMachine.m_prevState != kStateSkid &&
+                                 (std::fabs(m_runSpeed) < 0.4f || !(m_armour & 0x8)) && !(m_speedBoost > 0.0f);
+            m_forceRunLoop = inchOut ? 0 : 1;
+            Player::OnStateEnter();
+            if (inchOut && !m_pAnim->IsSequence("inchOut")) {
+                PlayAnim("inchOut", 1, 1.0f, true);
+                m_stateFlags &= ~kStateFlagRunLoop;
+            }
+            return;
+        }
         case kStateRespawnDrop:
             SetDrawDepth(0.0f);
             Player::OnStateEnter();

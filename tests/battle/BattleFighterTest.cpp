@@ -636,6 +636,28 @@ namespace battle_fighter_test {
 // The armoured hero: entry 0 of the kit's table, character 1.
 constexpr int32_t kArmouredEntry = 0;
 
+// A fighter eases into its run only when it allows the ease: the others loop the run from the first frame.
+TEST_F(BattleFighterTest, OnlyAFighterThatAllowsItInchesOutIntoItsRun) {
+    const struct {
+        const char* name;
+        int32_t entry;
+        const char* sequence;
+        bool runLoopFlag;
+    } rows[] = {{"slasher", fixture::kBattleSlasherEntry, "runLoop", true}, {"armoured hero", kArmouredEntry, "inchOut", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start(row.entry, kGeneric);
+        BattleFighter* fighter = Fighter(0);
+        Settle(fighter);
+        ASSERT_EQ(fighter->GetState(), Player::kStateIdle);
+        PadStep(0, {kRight});
+        ASSERT_EQ(fighter->GetState(), Player::kStateRun);
+        EXPECT_TRUE(fighter->GetAnim()->IsSequence(row.sequence));
+        EXPECT_EQ((fighter->m_stateFlags & kStateFlagRunLoop) != 0, row.runLoopFlag);
+        PadStep(0, {});
+    }
+}
+
 TEST_F(BattleFighterTest, TheArmouredHerosWandKeepsOneShotAliveAtATime) {
     Start(kArmouredEntry, kGeneric);
     auto* hero = dynamic_cast<btTolvinOstrel*>(Fighter(0));
