@@ -190,6 +190,12 @@ TEST_F(BattleManagerTest, APointNobodyPlaysGetsAnIdleStandInAndBadPointsAreLeftO
     EXPECT_EQ(session->m_playerActive[0], 1);
     EXPECT_EQ(session->m_playerActive[2], 0) << "the third entry is not a joined player";
 
+    // Points stored out of "PLAYERNUM" order are walked in that order: the session's entries follow the slots.
+    Fill({g, g});
+    StartStage(StageWithPoints({"2", "0", "1"}));
+    EXPECT_EQ(session->m_playerCount, 3);
+    EXPECT_EQ(std::vector<uint8_t>(session->m_playerActive, session->m_playerActive + 3), (std::vector<uint8_t>{1, 1, 0}));
+
     // "PLAYERNUM" out of range or repeated: the point is left out, the others still get their fighters.
     Fill({g, g});
     StartStage(StageWithPoints({"0", "7", "0", "1"}));
