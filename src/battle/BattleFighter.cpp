@@ -964,6 +964,15 @@ void BattleFighter::OnStateUpdate() {
             m_deadTime += dt;
             if (t >= 1.5f) RequestState(kStateDeadBlink);
             break;
+        // A flyer hangs where the hazard or the crush caught it: it never lands, so these end here.
+        case kStateDeathLaunch:
+            if ((m_isFlyer || IsGrounded()) && t > kSettleTime) RequestState(kStateKnockedOutGround);
+            else Player::OnStateUpdate();
+            break;
+        case kStateDeathCrush:
+            if (!m_isFlyer) Player::OnStateUpdate();
+            else if (t > kSettleTime && !m_knockback.IsActive() && t >= m_hurtDuration) RequestState(kStateKnockedOutGround);
+            break;
         case kStateDeadBlink:
             if (m_isFlyer) m_pAnim->SetVisible(false);
             Player::OnStateUpdate();

@@ -262,6 +262,21 @@ TEST_F(BattleFighterTest, AKnockedOutFlyerHangsVanishesInTwoPoofsAndNeverFallsOf
     EXPECT_EQ(poofs, 2);
     EXPECT_FALSE(flyer->GetAnim()->m_visible);
     EXPECT_FALSE(fell);
+
+    // A hazard's or a crush's death goes the same way: the flyer hangs, then lies knocked out and drops its gems.
+    for (const int32_t death : {int32_t(Player::kStateDeathLaunch), int32_t(Player::kStateDeathCrush)}) {
+        SCOPED_TRACE(death);
+        Start(kGeneric, kGeneric);
+        BattleFighter* caught = Fighter(1);
+        caught->m_isFlyer = 1;
+        caught->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));
+        Step();
+        caught->m_stateMachine.RequestState(death);
+        Step();
+        ASSERT_EQ(caught->GetState(), death);
+        for (int i = 0; i < 60 && caught->GetState() == death; ++i) Step();
+        EXPECT_EQ(caught->GetState(), BattleFighter::kStateKnockedOutGround);
+    }
 }
 
 TEST_F(BattleFighterTest, MashingAlternateDirectionsShortensTheStunAndRepeatsCountOnce) {
