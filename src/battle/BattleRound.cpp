@@ -18,6 +18,7 @@
 namespace {
 constexpr uint32_t kRed = 0xFF0038FCu;      // (252, 56, 0) as the renderers take it
 constexpr uint32_t kDefault = 0xFFFFFFFFu;  // the text component's own colour
+constexpr float kSuddenDeathSpacing = 0.2f;  // the sudden-death banner's line spacing
 constexpr uint32_t kCueScene = 0;
 constexpr uint32_t kRoundScene = 2;
 constexpr float kIntroTime = 0.2f;
@@ -182,6 +183,7 @@ void BattleManager::EnterSuddenDeath() {
     PlayCue(kRoundScene, kSoundHurry);
     PlayCue(kRoundScene, kSoundGo);
     SetBannerText("battle_sudden_death");
+    if (m_pBanner) m_pBanner->m_renderObject.m_extraSpacing = kSuddenDeathSpacing;
     m_bannerBlink = 0.0f;
     if (m_pPauseMenu) m_pPauseMenu->m_enabled = false;
     m_timeLimit = s_stageTable[m_stageRow].m_suddenDeathTime;

@@ -361,6 +361,9 @@ TEST_F(BattleRoundTest, ATieAtTimeUpGoesToSuddenDeathOrEndsAsADraw) {
         if (!suddenDeath) continue;
         EXPECT_EQ(Manager()->m_timeLimit, 0.5f);
         EXPECT_TRUE(Manager()->IsSuddenDeathFor(-1));
+        ASSERT_NE(Manager()->m_pBanner, nullptr);
+        EXPECT_EQ(Text(*Manager()->m_pBanner), "Sudden death");
+        EXPECT_FLOAT_EQ(Manager()->m_pBanner->m_renderObject.m_extraSpacing, 0.2f) << "the banner's own line spacing";
         Fighter(0)->AddMoney(2, false, false, false, false);
         Step(50);
         EXPECT_FALSE(Fighter(2)->IsDead()) << "not before a second";
