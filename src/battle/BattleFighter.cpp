@@ -331,6 +331,13 @@ void BattleFighter::SetDrawDepth(float offset) {
     m_depthTimer = 7.0f;
 }
 
+void BattleFighter::SetFlashGrey(uint8_t grey) {
+    if (!m_pAnim) return;
+    uint8_t* added = m_pAnim->m_sprite.m_addColour;
+    added[0] = added[1] = added[2] = grey;
+    added[3] = 255;
+}
+
 void BattleFighter::HurtFlash(float duration) {
     m_flashTimer = duration > 0.0f ? duration : 1.0f / 3.0f;
     ShowFlashPalette(0.0f);
@@ -852,6 +859,9 @@ void BattleFighter::UpdateKnockedOut(float dt) {
 }
 
 void BattleFighter::UpdatePreAttackFlash(float dt) {
+    // The flash: a grey added over the sprite, white at the start and gone after kFlashTime.
+    const float progress = std::min(GetTimeInState() / kFlashTime, 1.0f);
+    SetFlashGrey(uint8_t((1.0f - progress) * 255.0f));
     if (IsGrounded()) {
         m_stateFlags &= ~kStateFlagAirControl;
         ApplyConveyorSpeed(m_tuning[3] * dt);
@@ -1049,6 +1059,7 @@ void BattleFighter::OnStateExit() {
         case kStateSpawn:
         case kStateIntroWait: return;
         case kStatePreAttackFlash:
+            SetFlashGrey(0);  // opaque black: nothing added
             SetGravityY(m_gravity);
             return;
         default: Player::OnStateExit(); return;

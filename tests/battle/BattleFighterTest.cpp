@@ -100,10 +100,19 @@ TEST_F(BattleFighterTest, AttackingWhileInvulnerableFlashesFirstAndCostsTheInvul
     Press(slasher, Player::kForcedButtonBPressed);
     EXPECT_EQ(slasher->GetState(), BattleFighter::kStatePreAttackFlash);
     EXPECT_EQ(slasher->m_hurtTimer, 0.0f) << "the flash ends the invulnerability";
-    Step(2);
+    Step();
+    // A grey added over the sprite fades from white to nothing over the flash.
+    const uint8_t* added = slasher->GetAnim()->m_sprite.m_addColour;
+    EXPECT_GT(added[0], 0);
+    EXPECT_LT(added[0], 255);
+    EXPECT_EQ(added[1], added[0]);
+    EXPECT_EQ(added[2], added[0]);
+    EXPECT_EQ(added[3], 255);
+    Step();
     EXPECT_EQ(slasher->GetState(), BattleFighter::kStatePreAttackFlash);
     Step();
     EXPECT_EQ(slasher->GetState(), btSlasher::kStateSlash) << "then the move after 1/15 s (four steps)";
+    EXPECT_EQ(std::vector<uint8_t>(added, added + 4), (std::vector<uint8_t>{0, 0, 0, 255})) << "opaque black: nothing added";
 
     for (const int32_t saved : {-1, 22, 23, 24, 33, 34}) {
         SCOPED_TRACE(saved);
