@@ -93,7 +93,10 @@ fuzz_one() {
   ./build-fuzz/qzfixturetool seeds "$target" "$corpus"
   local before status=0
   before=$(ls "$crashes" | wc -l)
-  (headless_env; exec "./build-fuzz/qzfuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
+  # The GL driver's one block kept to the exit is no finding (fuzz/lsan.supp); an input that runs 20 s is one (a
+  # hang), where libFuzzer would wait 1,200 s by default.
+  (headless_env; export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+   exec "./build-fuzz/qzfuzz_$target" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
      -artifact_prefix="$crashes/" "$corpus") >"$log" 2>&1 || status=$?
   local runs rate found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

@@ -331,6 +331,13 @@ void BattleFighter::SetDrawDepth(float offset) {
     m_depthTimer = 7.0f;
 }
 
+void BattleFighter::SetFlashGrey(uint8_t grey) {
+    if (!m_pAnim) return;
+    uint8_t* added = m_pAnim->m_sprite.m_addColour;
+    added[0] = added[1] = added[2] = grey;
+    added[3] = 255;
+}
+
 void BattleFighter::HurtFlash(float duration) {
     m_flashTimer = duration > 0.0f ? duration : 1.0f / 3.0f;
     ShowFlashPalette(0.0f);
@@ -852,6 +859,9 @@ void BattleFighter::UpdateKnockedOut(float dt) {
 }
 
 void BattleFighter::UpdatePreAttackFlash(float dt) {
+    // The flash: a grey added over the sprite, white at the start and gone after kFlashTime.
+    const float progress = std::min(GetTimeInState() / kFlashTime, 1.0f);
+    SetFlashGrey(uint8_t((1.0f - progress) * 255.0f));
     if (IsGrounded()) {
         m_stateFlags &= ~kStateFlagAirControl;
         ApplyConveyorSpeed(m_tuning[3] * dt);
@@ -896,6 +906,18 @@ void BattleFighter::OnStateEnter() {
             Player::OnStateEnter();
             if (m_isFlyer) HangAsFlyer(true);
             return;
+        case kStateRun: {
+            // A fighter eases into its run only when its character allows it; the Player's ice rule is not its.
+            const bool inchOut = InputOn() && m_inchOutAllowed && m_stateMachine.m_prevState != kStateSkid &&
+                                 (std::fabs(m_runSpeed) < 0.4f || !(m_armour & 0x8)) && !(m_speedBoost > 0.0f);
+            m_forceRunLoop = inchOut ? 0 : 1;
+            Player::OnStateEnter();
+            if (inchOut && !m_pAnim->IsSequence("inchOut")) {
+                PlayAnim("inchOut", 1, 1.0f, true);
+                m_stateFlags &= ~kStateFlagRunLoop;
+            }
+            return;
+        }
         case kStateRespawnDrop:
             SetDrawDepth(0.0f);
             Player::OnStateEnter();
@@ -951,6 +973,15 @@ void BattleFighter::OnStateUpdate() {
             }
             m_deadTime += dt;
             if (t >= 1.5f) RequestState(kStateDeadBlink);
+            break;
+        // A flyer hangs where the hazard or the crush caught it: it never lands, so these end here.
+        case kStateDeathLaunch:
+            if ((m_isFlyer || IsGrounded()) && t > kSettleTime) RequestState(kStateKnockedOutGround);
+            else Player::OnStateUpdate();
+            break;
+        case kStateDeathCrush:
+            if (!m_isFlyer) Player::OnStateUpdate();
+            else if (t > kSettleTime && !m_knockback.IsActive() && t >= m_hurtDuration) RequestState(kStateKnockedOutGround);
             break;
         case kStateDeadBlink:
             if (m_isFlyer) m_pAnim->SetVisible(false);
@@ -1028,6 +1059,7 @@ void BattleFighter::OnStateExit() {
         case kStateSpawn:
         case kStateIntroWait: return;
         case kStatePreAttackFlash:
+            SetFlashGrey(0);  // opaque black: nothing added
             SetGravityY(m_gravity);
             return;
         default: Player::OnStateExit(); return;

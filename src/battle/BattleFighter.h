@@ -189,5 +189,7 @@ private:
     void UpdateStunned(float dt);
     void UpdateKnockedOut(float dt);
     void UpdatePreAttackFlash(float dt);
+    // The grey added over the main sprite (red, green and blue alike, full alpha).
+    void SetFlashGrey(uint8_t grey);
     int32_t m_lastMash = -1;
 };

@@ -429,6 +429,9 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
         ApplyCharacterAttributes(s, firstDesc, s.nPlayerCharacter[firstPlayer] + 1);
         GetPlayerCharacterEntry(s, firstPlayer, &firstBank, &firstPalette, nullptr, false);
     }
+    // A point whose number is bad or already taken is left out; the rest are walked in "PLAYERNUM" order, so
+    // the session's entries follow the slots whatever order the level stores its points in.
+    qzSpawnPoint* pointOfSlot[BattleDefines::kPlayerMax] = {};
     for (int32_t i = 0; i < takenCount; ++i) {
         qzSpawnPoint* point = taken[i];
         const char* number = point->GetProperty("PLAYERNUM");
@@ -439,6 +442,11 @@ void BattleManager::StartSession(qzSpawnManager* spawnManager, tqEnv* env) {
             continue;
         }
         slotTaken[slot] = true;
+        pointOfSlot[slot] = point;
+    }
+    for (int32_t slot = 0; slot < BattleDefines::kPlayerMax; ++slot) {
+        qzSpawnPoint* point = pointOfSlot[slot];
+        if (!point) continue;
         const int32_t entryIndex = session->m_playerCount < int32_t(SessionManager::kPlayers) ? session->m_playerCount : -1;
         Player* fighter = nullptr;
         if (s.IsPlaying(slot)) {

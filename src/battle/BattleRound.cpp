@@ -11,12 +11,14 @@
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
 #include "qzEntity.h"
+#include "qzLocalizedFormat.h"
 #include "qzSoundManager.h"
 #include "qzWorldManager.h"
 
 namespace {
 constexpr uint32_t kRed = 0xFF0038FCu;      // (252, 56, 0) as the renderers take it
 constexpr uint32_t kDefault = 0xFFFFFFFFu;  // the text component's own colour
+constexpr float kSuddenDeathSpacing = 0.2f;  // the sudden-death banner's line spacing
 constexpr uint32_t kCueScene = 0;
 constexpr uint32_t kRoundScene = 2;
 constexpr float kIntroTime = 0.2f;
@@ -122,7 +124,8 @@ void BattleManager::OnStateEnter() {
                 char text[128];
                 if (s.IsGemBattle()) {
                     const char* format = m_strings.IsBound() ? m_strings.GetOrBlank("battle_ready_gems") : "%i";
-                    std::snprintf(text, sizeof(text), format, m_gemGoal);
+                    qzLocalizedFormat::Format(text, sizeof(text), format, "battle_ready_gems",
+                                              {qzLocalizedFormat::Arg(m_gemGoal)});
                 } else {
                     std::snprintf(text, sizeof(text), "%s", m_strings.IsBound() ? m_strings.GetOrBlank("battle_ready") : "");
                 }
@@ -180,6 +183,7 @@ void BattleManager::EnterSuddenDeath() {
     PlayCue(kRoundScene, kSoundHurry);
     PlayCue(kRoundScene, kSoundGo);
     SetBannerText("battle_sudden_death");
+    if (m_pBanner) m_pBanner->m_renderObject.m_extraSpacing = kSuddenDeathSpacing;
     m_bannerBlink = 0.0f;
     if (m_pPauseMenu) m_pPauseMenu->m_enabled = false;
     m_timeLimit = s_stageTable[m_stageRow].m_suddenDeathTime;

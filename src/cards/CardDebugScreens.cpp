@@ -85,7 +85,10 @@ int32_t CardDebugRows::ReadAction(bool confirmCounts) {
     qzInput* input = qzInput::GetIfExists();
     const qzController* pad = input ? input->GetController(0) : nullptr;
     if (!pad) return kNone;
-    for (int32_t a = 0; a < int32_t(std::size(kActions)); ++a) {
+    // The set-up screen's list is the four directions and the game's confirm; "select" and "buttonB" are the
+    // simulation screen's (a swapped confirm is "buttonB", which must not read as back there).
+    const int32_t count = confirmCounts ? int32_t(kSelect) : int32_t(std::size(kActions));
+    for (int32_t a = 0; a < count; ++a) {
         if (pad->GetActionValueByName(kActions[a]) != 0.0f) return a;
     }
     if (confirmCounts && ConfirmButtons::IsConfirmPressed(pad, true)) return kConfirm;

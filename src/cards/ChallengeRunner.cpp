@@ -301,11 +301,16 @@ void ChallengeRunner::ReadMultiplayer(bool multiplayer) {
     qzInput* input = qzInput::Exists() ? qzInput::Get() : nullptr;
     if (multiplayer) {
         m_bMultiplayer = true;
-        if (session) session->SetPlayerCount(2);
+        if (session) {
+            session->m_multiplayer = 1;
+            session->SetPlayerCount(2);
+        }
         // A retry or the select screen keeps the channels the players already have.
         if (fromSelect || previous == qzWorldManager::s_currentState) return;
         PlayerUtil::SetMultiplayer();
         if (input) {
+            // The first player plays on channel 1, which the keyboard drives.
+            input->GetController(1)->m_keyboard = input->GetKeyboard();
             input->SetPlayerChannel(0, 1);
             input->SetPlayerChannel(1, 0);
         }

@@ -371,6 +371,8 @@ void DeckEditor::MoveLibraryCursor(int32_t entry) {
 
 void DeckEditor::MoveDeckCursor(int32_t slot) {
     m_deckCursor = slot;
+    // The removal help is red over an empty slot: there is nothing to take out.
+    if (m_help && !m_replace && GetState() == kState_Deck) m_help->SetColour(m_deck[slot] == kNone ? kExhaustedColour : kTextColour);
     RefreshAbilityText(m_deck[slot] != kNone ? m_deck[slot] : kShownEmpty);
     m_cursor->MoveTo(DeckSlotPosition(slot, 2), false);
 }

@@ -252,15 +252,18 @@ void CampFire::AddWaveType(int32_t& count, int32_t survivors, float startDelay, 
 
 void CampFire::StartWaves() {
     m_waveList[kWaveTypeCount] = nullptr;
-    m_waveSpawner = new WaveSpawner(m_env, m_ownPos, m_waveList, &CampFire::OnWavesDone, this);
+    auto* spawner = new WaveSpawner(m_env, m_ownPos, m_waveList, &CampFire::OnWavesDone, this);
     // Held by the scene until its waves are done, wherever the fight takes the view.
-    m_waveSpawner->m_cullMode = 0;
-    qzEntity::AddChild(m_env->GetRootEntity(), m_waveSpawner);
+    spawner->m_cullMode = 0;
+    qzEntity::AddChild(m_env->GetRootEntity(), spawner);
+    qzEntityRef::Set(&m_waveSpawner, spawner);
 }
+
+WaveSpawner* CampFire::GetWaveSpawner() const { return static_cast<WaveSpawner*>(m_waveSpawner.Get()); }
 
 void CampFire::OnWavesDone(void* context) {
     auto* fire = static_cast<CampFire*>(context);
-    fire->m_waveSpawner = nullptr;
+    qzEntityRef::Set(&fire->m_waveSpawner, nullptr);
     if (fire->GetState() < 10) fire->RequestState(10);
 }
 
@@ -309,10 +312,10 @@ void CampFire::WakeUp() {
     ForEachTopLevel(m_env, [](qzEntity* e) {
         if (IsOneOf(e->m_objectType, kLeftovers, std::size(kLeftovers))) e->m_flags |= kEntityFlag_Dead;
     });
-    if (m_waveSpawner) {
+    if (WaveSpawner* spawner = GetWaveSpawner()) {
         // Each wave's spawns go with what they made before the spawner stops.
-        m_waveSpawner->GetChildren().ForEach([](qzEntity* runner) { WaveSpawner::KillSpawned(runner); });
-        m_waveSpawner->m_stateMachine.RequestState(WaveSpawner::kState_Stopped);
+        spawner->GetChildren().ForEach([](qzEntity* runner) { WaveSpawner::KillSpawned(runner); });
+        spawner->m_stateMachine.RequestState(WaveSpawner::kState_Stopped);
     }
     delete m_caption;
     m_caption = nullptr;

@@ -120,7 +120,8 @@ public:
     int32_t m_dreamIndex = 0;
     bool m_dreamEnabled = true;
     CaptionText* m_caption = nullptr;
-    WaveSpawner* m_waveSpawner = nullptr;
+    qzEntityRef m_waveSpawner;  // the spawner may be killed before its waves end
+    WaveSpawner* GetWaveSpawner() const;
     qzVec3 m_savedCameraPos;
     bool m_wokeUp = false;
     qzVec3 m_ownPos;

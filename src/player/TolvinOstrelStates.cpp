@@ -12,6 +12,8 @@
 #include "objects/SlideSpark.h"
 #include "stage/tqEnv.h"
 #include "qzAnimComponent.h"
+#include "qzAssert.h"
+#include "qzFileReader.h"
 #include "qzHashString.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsWorld.h"
@@ -636,6 +638,11 @@ void TolvinOstrel::LaunchSlideSpark() {
     tqEnv* env = GetGameEnv();
     if (!env || !IsGrounded() || !(m_upgrades & kUpgradeSlideSpark) || !IsHealthFull() || m_pShadow) return;
     if (m_spawnSlots.GetHeld()) return;
+    if (!qzFileReader::IsInData(SlideSpark::kBank)) {
+        qzLogOnce("slide spark", SlideSpark::kBank, "the slide spark's bank \"%s\" is not in the data; the slash skids none\n",
+                  SlideSpark::kBank);
+        return;
+    }
     const qzVec3 from = GetPosition() + qzVec3(ApplyFacing(kSparkAhead), -kSparkBelow, 0.0f);
     const qzVec3 to = from - qzVec3(0.0f, kSparkRay, 0.0f);
     qzRayCastResult ray;

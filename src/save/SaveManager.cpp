@@ -68,8 +68,23 @@ int32_t WriteDocument(qzFileSettings& document, const char* name, SaveLocation l
     return ResultOfSave(document.Save(name, location == kSaveLocation_Cloud ? kFileMode_CloudWrite : kFileMode_SaveWrite, false));
 }
 
-// Moves (or, in the cloud, copies) a damaged file to the first free "<name>.damaged", "<name>.damaged2"...
-void KeepAside(const char* name, SaveLocation location) {
+bool CopyFile(const std::string& from, const std::string& to) {
+    FILE* in = fopen(from.c_str(), "rb");
+    if (!in) return false;
+    FILE* out = fopen(to.c_str(), "wb");
+    bool copied = out != nullptr;
+    char buffer[4096];
+    for (size_t read; copied && (read = fread(buffer, 1, sizeof(buffer), in)) > 0;) copied = fwrite(buffer, 1, read, out) == read;
+    copied = copied && !ferror(in);
+    fclose(in);
+    if (out && fclose(out) != 0) copied = false;
+    if (!copied && out) remove(to.c_str());
+    return copied;
+}
+
+// Moves (or, in the cloud or when `leaveFile`, copies) a damaged file to the first free "<name>.damaged",
+// "<name>.damaged2"...; a copy leaves the file that was read in place until the next save replaces it.
+void KeepAside(const char* name, SaveLocation location, bool leaveFile = false) {
     if (qzFileReader::IsNoSaveWrite()) return;
     qzSteamRemoteStorage* remote = location == kSaveLocation_Cloud ? SteamRemoteStorage() : nullptr;
     if (location == kSaveLocation_Cloud && !remote) return;
@@ -85,7 +100,7 @@ void KeepAside(const char* name, SaveLocation location) {
             struct stat info;
             const std::string asidePath = FolderPath(aside);
             if (stat(asidePath.c_str(), &info) == 0) continue;
-            if (rename(FolderPath(name).c_str(), asidePath.c_str()) != 0) return;
+            if (leaveFile ? !CopyFile(FolderPath(name), asidePath) : rename(FolderPath(name).c_str(), asidePath.c_str()) != 0) return;
         }
         qzLog("SaveManager: the damaged \"%s\" is kept as \"%s\"\n", name, aside.c_str());
         return;
@@ -247,7 +262,13 @@ int32_t SaveManager::LoadFiles(SaveFileData& data, SaveInputBlock& input, bool& 
     }
     if (location == kSaveLocation_Folder) loaded = document.Load(kSaveFileName, kFileMode_SaveRead);
     const bool saveLoaded = loaded == qzFileSettings::kLoad_Ok;
-    if (IsUnreadable(loaded) || (saveLoaded && IsForeign(document, "uSaveID", kSaveID))) KeepAside(kSaveFileName, location);
+    if (IsUnreadable(loaded) || (saveLoaded && IsForeign(document, "uSaveID", kSaveID))) {
+        KeepAside(kSaveFileName, location);
+    } else if (saveLoaded && document.EndedMidLine()) {
+        // Cut by outside damage: what it holds still loads, the missing entries take their defaults.
+        qzLog("SaveManager: \"%s\" ended early, in the middle of a line; what it holds is loaded\n", kSaveFileName);
+        KeepAside(kSaveFileName, location, true);
+    }
     if (saveLoaded) SaveData::ReadSave(document, data);
 
     qzFileSettings inputDocument;

@@ -252,7 +252,13 @@ void tqWorld::CreateLayers(const char* layerPath) {
     for (const char* filter : kModeFilters) m_pLayerManager->AddModeFilter(filter);
     QZ_ASSERT_TEXT(playerType < static_cast<uint32_t>(kPlayerTypeCount), "g_saveSlot->uPlayerType < kPlayerTypeCount");
     m_pLayerManager->SetCurrentMode(kModeFilters[playerType]);
-    if (*layerPath && qzFileReader::IsInData(layerPath)) m_pLayerManager->Setup(layerPath);
+    if (*layerPath && qzFileReader::IsInData(layerPath)) {
+        // A damaged layer file stops the program as a damaged level does (the log has the reason): a stage
+        // without its tiles would play with invisible floors.
+        const bool loaded = m_pLayerManager->Setup(layerPath);
+        QZ_ASSERT_TEXT(loaded, "m_pLayerManager->Setup",
+                       "The layer file \"%s\" is damaged and cannot be played; the log gives the reason\n", layerPath);
+    }
     // A stage without a layer file in the data has no layers: the environment then sees no manager, as its
     // objects expect of a manager that was never set up.
     m_pEnv->m_layerManager = m_pLayerManager->m_setup ? m_pLayerManager : nullptr;

@@ -100,10 +100,19 @@ TEST_F(BattleFighterTest, AttackingWhileInvulnerableFlashesFirstAndCostsTheInvul
     Press(slasher, Player::kForcedButtonBPressed);
     EXPECT_EQ(slasher->GetState(), BattleFighter::kStatePreAttackFlash);
     EXPECT_EQ(slasher->m_hurtTimer, 0.0f) << "the flash ends the invulnerability";
-    Step(2);
+    Step();
+    // A grey added over the sprite fades from white to nothing over the flash.
+    const uint8_t* added = slasher->GetAnim()->m_sprite.m_addColour;
+    EXPECT_GT(added[0], 0);
+    EXPECT_LT(added[0], 255);
+    EXPECT_EQ(added[1], added[0]);
+    EXPECT_EQ(added[2], added[0]);
+    EXPECT_EQ(added[3], 255);
+    Step();
     EXPECT_EQ(slasher->GetState(), BattleFighter::kStatePreAttackFlash);
     Step();
     EXPECT_EQ(slasher->GetState(), btSlasher::kStateSlash) << "then the move after 1/15 s (four steps)";
+    EXPECT_EQ(std::vector<uint8_t>(added, added + 4), (std::vector<uint8_t>{0, 0, 0, 255})) << "opaque black: nothing added";
 
     for (const int32_t saved : {-1, 22, 23, 24, 33, 34}) {
         SCOPED_TRACE(saved);
@@ -262,6 +271,21 @@ TEST_F(BattleFighterTest, AKnockedOutFlyerHangsVanishesInTwoPoofsAndNeverFallsOf
     EXPECT_EQ(poofs, 2);
     EXPECT_FALSE(flyer->GetAnim()->m_visible);
     EXPECT_FALSE(fell);
+
+    // A hazard's or a crush's death goes the same way: the flyer hangs, then lies knocked out and drops its gems.
+    for (const int32_t death : {int32_t(Player::kStateDeathLaunch), int32_t(Player::kStateDeathCrush)}) {
+        SCOPED_TRACE(death);
+        Start(kGeneric, kGeneric);
+        BattleFighter* caught = Fighter(1);
+        caught->m_isFlyer = 1;
+        caught->PlaceAt(qzVec3(40.0f, fixture::kBattleFloorY + 8.0f, 0.0f));
+        Step();
+        caught->m_stateMachine.RequestState(death);
+        Step();
+        ASSERT_EQ(caught->GetState(), death);
+        for (int i = 0; i < 60 && caught->GetState() == death; ++i) Step();
+        EXPECT_EQ(caught->GetState(), BattleFighter::kStateKnockedOutGround);
+    }
 }
 
 TEST_F(BattleFighterTest, MashingAlternateDirectionsShortensTheStunAndRepeatsCountOnce) {
@@ -635,6 +659,28 @@ namespace battle_fighter_test {
 
 // The armoured hero: entry 0 of the kit's table, character 1.
 constexpr int32_t kArmouredEntry = 0;
+
+// A fighter eases into its run only when it allows the ease: the others loop the run from the first frame.
+TEST_F(BattleFighterTest, OnlyAFighterThatAllowsItInchesOutIntoItsRun) {
+    const struct {
+        const char* name;
+        int32_t entry;
+        const char* sequence;
+        bool runLoopFlag;
+    } rows[] = {{"slasher", fixture::kBattleSlasherEntry, "runLoop", true}, {"armoured hero", kArmouredEntry, "inchOut", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Start(row.entry, kGeneric);
+        BattleFighter* fighter = Fighter(0);
+        Settle(fighter);
+        ASSERT_EQ(fighter->GetState(), Player::kStateIdle);
+        PadStep(0, {kRight});
+        ASSERT_EQ(fighter->GetState(), Player::kStateRun);
+        EXPECT_TRUE(fighter->GetAnim()->IsSequence(row.sequence));
+        EXPECT_EQ((fighter->m_stateFlags & kStateFlagRunLoop) != 0, row.runLoopFlag);
+        PadStep(0, {});
+    }
+}
 
 TEST_F(BattleFighterTest, TheArmouredHerosWandKeepsOneShotAliveAtATime) {
     Start(kArmouredEntry, kGeneric);

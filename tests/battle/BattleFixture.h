@@ -34,14 +34,7 @@ protected:
         // The sparkles of a fan's stream.
         m_folder->Write(fixture::kDemoSparkleParticleBank, fixture::WriteAnb(fixture::DemoSparkleParticleBank()));
         for (const auto& [path, bank] : fixture::DemoSparkBanks()) m_folder->Write(path, fixture::WriteAnb(bank));
-        fixture::StringTableRecipe strings;
-        strings.columns = {"English"};
-        strings.rows = {"menu_player_short", "battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
-                        "battle_over", "battle_timeup", "battle_timeleft", "battle_hud_player", "battle_hud_stock"};
-        strings.cells = {{std::string("P%i %s%%")}, {std::string("Ready")}, {std::string("Get %i gems")},
-                         {std::string("Go")},      {std::string("Sudden death")}, {std::string("Over")},
-                         {std::string("Time up")}, {std::string("Time")}, {std::string("P%i")}, {std::string("x%i")}};
-        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+        WriteMenuTexts();
         // The pad map of the hero files, read by a new input manager; player n reads channel n.
         m_input.reset();
         m_input = std::make_unique<qzInput>();
@@ -58,6 +51,17 @@ protected:
         StageObjectFixture::TearDown();
     }
 
+    // The battle's menu texts, the gem intro's given (a table text, never a printf format).
+    void WriteMenuTexts(const std::string& readyGems = "Get %i gems") {
+        fixture::StringTableRecipe strings;
+        strings.columns = {"English"};
+        strings.rows = {"menu_player_short", "battle_ready", "battle_ready_gems", "battle_go", "battle_sudden_death",
+                        "battle_over", "battle_timeup", "battle_timeleft", "battle_hud_player", "battle_hud_stock"};
+        strings.cells = {{std::string("P%i %s%%")}, {std::string("Ready")}, {readyGems},
+                         {std::string("Go")},      {std::string("Sudden death")}, {std::string("Over")},
+                         {std::string("Time up")}, {std::string("Time")}, {std::string("P%i")}, {std::string("x%i")}};
+        m_folder->Write("menus/menus.stb", fixture::WriteStringTable(strings));
+    }
     static BattleSession& Session() { return BattleManager::s_session; }
     // Slots playing the given entries (-1: the slot plays no character), the rest of the session as it is.
     static void Fill(std::vector<int32_t> entries, std::vector<int32_t> teams = {}) {

@@ -190,6 +190,12 @@ TEST_F(BattleManagerTest, APointNobodyPlaysGetsAnIdleStandInAndBadPointsAreLeftO
     EXPECT_EQ(session->m_playerActive[0], 1);
     EXPECT_EQ(session->m_playerActive[2], 0) << "the third entry is not a joined player";
 
+    // Points stored out of "PLAYERNUM" order are walked in that order: the session's entries follow the slots.
+    Fill({g, g});
+    StartStage(StageWithPoints({"2", "0", "1"}));
+    EXPECT_EQ(session->m_playerCount, 3);
+    EXPECT_EQ(std::vector<uint8_t>(session->m_playerActive, session->m_playerActive + 3), (std::vector<uint8_t>{1, 1, 0}));
+
     // "PLAYERNUM" out of range or repeated: the point is left out, the others still get their fighters.
     Fill({g, g});
     StartStage(StageWithPoints({"0", "7", "0", "1"}));
@@ -280,6 +286,18 @@ protected:
 };
 
 TEST_F(BattleRoundTest, TheCountInTicksThreeTimesAndTheFightStartsWithItsCue) {
+    // The intro's banner: the gem goal in the table's text, a conversion that takes no number written out.
+    for (const auto& [text, shown] : std::vector<std::pair<std::string, std::string>>{
+             {"Get %i gems", "Get 5 gems"}, {"Get %s gems", "Get %s gems"}}) {
+        SCOPED_TRACE(text);
+        WriteMenuTexts(text);
+        GemBattle(5, 2.0f);
+        StartStage();
+        Step();
+        ASSERT_NE(Manager()->m_pBanner, nullptr);
+        EXPECT_EQ(Text(*Manager()->m_pBanner), shown);
+    }
+    WriteMenuTexts();
     GemBattle(5, 2.0f);
     StartStage();
     Step();
@@ -343,6 +361,9 @@ TEST_F(BattleRoundTest, ATieAtTimeUpGoesToSuddenDeathOrEndsAsADraw) {
         if (!suddenDeath) continue;
         EXPECT_EQ(Manager()->m_timeLimit, 0.5f);
         EXPECT_TRUE(Manager()->IsSuddenDeathFor(-1));
+        ASSERT_NE(Manager()->m_pBanner, nullptr);
+        EXPECT_EQ(Text(*Manager()->m_pBanner), "Sudden death");
+        EXPECT_FLOAT_EQ(Manager()->m_pBanner->m_renderObject.m_extraSpacing, 0.2f) << "the banner's own line spacing";
         Fighter(0)->AddMoney(2, false, false, false, false);
         Step(50);
         EXPECT_FALSE(Fighter(2)->IsDead()) << "not before a second";

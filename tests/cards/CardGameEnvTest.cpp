@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "save/SaveData.h"
 #include "cards/CardDataManager.h"
 #include "cards/CardDebugScreens.h"
 #include "cards/CardGameEnv.h"
@@ -100,20 +101,27 @@ TEST_F(CardGameEnvTest, EachCardStateBuildsItsScreenOrMatchOnTheLoadedCardData) 
 }
 
 TEST_F(CardGameEnvTest, TheSetUpScreenStartsItsMatchAndGoesAtTheNextUpdate) {
-    CardGameEnv& env = Open(GAMESTATE_RUVIDAD_SETUP);
-    Frame({});
-    qzComponent* screen = env.GetScreen();
-    ASSERT_NE(screen, nullptr);
-    // Confirm inside the screen's own update: the screen leaves the list, the match joins it.
-    Frame({kStart});
-    ASSERT_NE(env.GetMatch(), nullptr);
-    EXPECT_EQ(env.GetScreen(), nullptr);
-    EXPECT_EQ(env.FindComponent(CardMatchSetupScreen::StaticTypeId()), nullptr);
-    EXPECT_EQ(env.GetMatch()->m_levels[0], 0);
-    EXPECT_TRUE(env.GetMatch()->m_auto);
-    EXPECT_EQ(env.GetMatch()->m_battleIndex, -1);
-    Frame({});
-    EXPECT_EQ(env.GetMatch()->GetState(), CardGameManager::kState_Deal);
+    // The confirm is the game's: with confirm and back swapped, button B confirms here too.
+    const uint32_t savedSwap = SaveData::GetGlobalBlock().uInputConfirmCancelSwap;
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped, button B" : "start");
+        SaveData::GetGlobalBlock().uInputConfirmCancelSwap = swapped ? 1u : 0u;
+        CardGameEnv& env = Open(GAMESTATE_RUVIDAD_SETUP);
+        Frame({});
+        qzComponent* screen = env.GetScreen();
+        ASSERT_NE(screen, nullptr);
+        // Confirm inside the screen's own update: the screen leaves the list, the match joins it.
+        Frame({swapped ? kB : kStart});
+        ASSERT_NE(env.GetMatch(), nullptr);
+        EXPECT_EQ(env.GetScreen(), nullptr);
+        EXPECT_EQ(env.FindComponent(CardMatchSetupScreen::StaticTypeId()), nullptr);
+        EXPECT_EQ(env.GetMatch()->m_levels[0], 0);
+        EXPECT_TRUE(env.GetMatch()->m_auto);
+        EXPECT_EQ(env.GetMatch()->m_battleIndex, -1);
+        Frame({});
+        EXPECT_EQ(env.GetMatch()->GetState(), CardGameManager::kState_Deal);
+    }
+    SaveData::GetGlobalBlock().uInputConfirmCancelSwap = savedSwap;
 }
 
 TEST_F(CardGameEnvTest, AMatchLeftOrAnEditorDoneAsksForTheTitle) {

@@ -332,13 +332,31 @@ TEST_F(ChallengeRunnerTest, HeroKeysWriteTheActiveRecord) {
 }
 
 TEST_F(ChallengeRunnerTest, MultiplayerSwapsTheChannelsAndALoneStartLeavesTheSecondPending) {
+    // From the select screen (which cleared the session's flag) or a retry the channels stay as they are, but the
+    // session still plays two.
+    for (const int32_t previous : {int32_t(GAMESTATE_MENU_CHALLENGE), kChallenge10}) {
+        SCOPED_TRACE(previous);
+        qzWorldManager::s_previousState = previous;
+        SessionManager::Get()->m_multiplayer = 0;
+        m_input->SetPlayerChannel(0, 0);
+        m_input->SetPlayerChannel(1, 1);
+        BuildChallenge({{"multiplayer", ""}});
+        EXPECT_EQ(SessionManager::Get()->m_playerCount, 2);
+        EXPECT_TRUE(SessionManager::IsMultiplayer());
+        EXPECT_EQ(m_input->GetPlayerChannel(0), 0);
+        EXPECT_EQ(m_input->GetPlayerChannel(1), 1);
+    }
+
     qzWorldManager::s_previousState = GAMESTATE_PLAINS;
+    m_input->GetController(1)->m_keyboard = nullptr;
     fixture::LevelNodeDesc second = Node(0, 500.0f, -60.0f, {{"challenge", "GAMESTATE_CHALLENGE_10"}, {"PLAYERNUM", "1"}});
     ChallengeRunner* runner =
         BuildChallenge({{"multiplayer", ""}}, {Node(OBJECTTYPE_PLAYER, 20000.0f, -10.0f)}, {second});
     EXPECT_EQ(SessionManager::Get()->m_playerCount, 2);
     EXPECT_EQ(m_input->GetPlayerChannel(0), 1);
     EXPECT_EQ(m_input->GetPlayerChannel(1), 0);
+    EXPECT_EQ(m_input->GetController(1)->m_keyboard, m_input->GetKeyboard()) << "the first player's channel reads the keyboard";
+    EXPECT_TRUE(SessionManager::IsMultiplayer());
     EXPECT_EQ(runner->m_secondStartPending, 1);
     EXPECT_FLOAT_EQ(SessionManager::Get()->m_stageRecords[1].m_position[0], 50.0f);
     qzSpawnPoint* start = nullptr;

@@ -261,6 +261,22 @@ TEST_F(DeckModeTest, TakingTheLastCopyTurnsItsCountAndTheHelpRedAndKeepsItListed
     EXPECT_EQ(m_sounds->Plays(), (Plays{{0, 84}, {0, 316}, {0, 82}, {0, 84}}));
 }
 
+// On the deck page the removal help is red over an empty slot, white over a card.
+TEST_F(DeckModeTest, TheDeckHelpIsRedOnAnEmptySlot) {
+    OpenDeck({{3, 1}}, 1);
+    Press(kLeft);  // onto the deck's last column, first row: empty
+    ASSERT_EQ(m_editor->GetState(), DeckEditor::kState_Deck);
+    ASSERT_EQ(m_editor->GetDeckCard(DeckEditor::kColumns - 1), DeckEditor::kNone);
+    EXPECT_EQ(m_editor->GetHelp()->m_renderObject.GetText(), MenuText("deck_remove"));
+    EXPECT_EQ(m_editor->GetHelp()->m_renderObject.m_colour, DeckEditor::kExhaustedColour);
+    for (int32_t k = 1; k < DeckEditor::kColumns; ++k) Press(kLeft);
+    ASSERT_EQ(m_editor->GetDeckCard(0), 5);
+    EXPECT_EQ(m_editor->GetHelp()->m_renderObject.m_colour, DeckEditor::kTextColour);
+    Press(kA);  // the card goes back: the slot is empty now
+    EXPECT_EQ(m_editor->GetDeckCard(0), DeckEditor::kNone);
+    EXPECT_EQ(m_editor->GetHelp()->m_renderObject.m_colour, DeckEditor::kExhaustedColour);
+}
+
 TEST_F(DeckModeTest, WithAFullDeckTheCardIsHeldAndBackReturnsIt) {
     OpenDeck({{3, 1}}, DeckEditor::kDeckSlots);
     Press(kA);

@@ -284,7 +284,7 @@ TEST_F(CampFireTest, TheCatchDreamPlaysFromTheFirstStage) {
     ASSERT_TRUE(RunTo(9));
     ASSERT_NE(m_fire->m_caption, nullptr);
     EXPECT_EQ(m_fire->m_caption->GetText(), CampFire::kCatchKey);
-    EXPECT_EQ(m_fire->m_waveSpawner, nullptr);
+    EXPECT_EQ(m_fire->GetWaveSpawner(), nullptr);
     ASSERT_TRUE(RunTo(11));
     Frame();
     // The figure returns 15 above the camera and 3.2 to 9.6 to one side.
@@ -337,9 +337,9 @@ TEST_F(CampFireTest, TheSceneRunsOnWithTheFireFarOutOfView) {
     ASSERT_NE(fire.Get(), nullptr) << "the fire was culled";
     EXPECT_EQ(State(), 10);
     // Its flame and its waves' spawner, which it holds, stay as the view leaves them too.
-    ASSERT_NE(m_fire->m_waveSpawner, nullptr);
+    ASSERT_NE(m_fire->GetWaveSpawner(), nullptr);
     ASSERT_NE(m_fire->m_flame, nullptr);
-    qzEntityRef spawner(m_fire->m_waveSpawner), flame(m_fire->m_flame);
+    qzEntityRef spawner(m_fire->GetWaveSpawner()), flame(m_fire->m_flame);
     for (qzEntity* part : {spawner.Get(), flame.Get()}) part->SetPosition(part->GetPosition() + qzVec3(400.0f, 0.0f, 0.0f));
     Frames(30);
     EXPECT_NE(spawner.Get(), nullptr) << "the spawner was culled";
@@ -349,7 +349,7 @@ TEST_F(CampFireTest, TheSceneRunsOnWithTheFireFarOutOfView) {
 TEST_F(CampFireTest, AllPlayersDownDuringTheFightBringsTheFigureAtOnce) {
     Build(14, 0x38u);
     ASSERT_TRUE(RunTo(10));
-    ASSERT_NE(m_fire->m_waveSpawner, nullptr);
+    ASSERT_NE(m_fire->GetWaveSpawner(), nullptr);
     Frames(30);
     EXPECT_EQ(State(), 10);  // the fight lasts while a player stands
     m_hero->m_combat.m_health = 0.0f;
@@ -361,7 +361,7 @@ TEST_F(CampFireTest, AllPlayersDownDuringTheFightBringsTheFigureAtOnce) {
 TEST_F(CampFireTest, WakingRemovesTheWavesAndWhatTheyMade) {
     Build(14, 0x38u);
     ASSERT_TRUE(RunTo(10));
-    ASSERT_NE(m_fire->m_waveSpawner, nullptr);
+    ASSERT_NE(m_fire->GetWaveSpawner(), nullptr);
     Frames(30);
     auto ostrels = [&] {
         int n = 0;
@@ -380,6 +380,18 @@ TEST_F(CampFireTest, WakingRemovesTheWavesAndWhatTheyMade) {
     m_fire->WakeUp();
     EXPECT_EQ(ostrels(), 0);
     Frames(3);
+    EXPECT_EQ(m_env->m_waveSpawnCount, 0);
+
+    // A spawner killed before its waves end is gone when the scene wakes.
+    Build(14, 0x38u);
+    ASSERT_TRUE(RunTo(10));
+    ASSERT_NE(m_fire->GetWaveSpawner(), nullptr);
+    Frames(30);
+    m_fire->GetWaveSpawner()->Kill();
+    Frames(2);
+    m_fire->WakeUp();
+    Frames(3);
+    EXPECT_EQ(ostrels(), 0);
     EXPECT_EQ(m_env->m_waveSpawnCount, 0);
 }
 

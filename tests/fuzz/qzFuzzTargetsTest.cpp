@@ -230,8 +230,13 @@ const BuiltRegression kBuiltRegressions[] = {
     {"LayerFile", LayerTilePastTheUVEntries},
     {"SaveData", SaveWithAnUnknownHero},
     {"SaveData", SaveWithIndexesPastTheirTables},
-    {"AnbBank", BankWithoutSequences},
     {"MenuLayout", MenuFrameOfBillionsOfTiles},
+};
+// Smoke rows: fed as the regressions are, but no check here fails without the fix they once came with. A bank
+// without sequences once took an offset on its sequence table's null block; nothing reads past a count of 0,
+// and only clang's pointer-overflow check (the fuzz build's) sees an offset on null, not this build's sanitizers.
+const BuiltRegression kSmokeRows[] = {
+    {"AnbBank", BankWithoutSequences},
 };
 
 Bytes FromHex(const std::string& hex) {
@@ -275,6 +280,9 @@ TEST_P(qzFuzzTargets, SurvivesSeedsTruncationsAndFixedMutations) {
     }
     for (const BuiltRegression& regression : kBuiltRegressions) {
         if (std::string(regression.target) == target.name) Feed(target, regression.build());
+    }
+    for (const BuiltRegression& row : kSmokeRows) {
+        if (std::string(row.target) == target.name) Feed(target, row.build());
     }
     Mutator mutator(kRandomSeed);
     for (uint32_t i = 0; i < kMutations; ++i) Feed(target, mutator.Mutate(seeds[i % seeds.size()]));

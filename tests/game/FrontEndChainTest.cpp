@@ -36,7 +36,6 @@
 #include "support/qzDemoGame.h"
 #include "support/qzOwnProcess.h"
 #include "support/qzSoundRecorder.h"
-#include "support/qzUnlockWatch.h"
 
 namespace front_end_chain_test {
 
@@ -56,7 +55,7 @@ int CountColour(const std::vector<unsigned char>& rgb, uint32_t colour) {
     return found;
 }
 
-TEST(FrontEndChain, SplashHandsOverToTheTitleAndTheCreditsShowTheirHeadingsHeldOnButtonA) {
+TEST(FrontEndChain, SplashHandsOverToTheTitleWithItsMusicAndCursor) {
     qzDemoGame game;
     setenv("QZ_STEAM_RUNNING", "1", 1);
     setenv("QZ_STEAM_FOLDER", (game.m_boot.m_bin + "/steam").c_str(), 1);
@@ -81,18 +80,8 @@ TEST(FrontEndChain, SplashHandsOverToTheTitleAndTheCreditsShowTheirHeadingsHeldO
     ASSERT_FALSE(rgb.empty());
     EXPECT_GT(CountColour(rgb, fixture::kTitleCursorColour), 40) << "the title's cursor";
 
-    qzUnlockWatch unlocks(128);
-    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_CREDITS));
-    const int z = qzKeyboard::FindKey(SDLK_z);  // buttonA of the demo's input map
-    qzKeyboard::s_rawState[z] = 1.0f;
-    // Twelve times faster: the 4.75 s hold is over in 24 frames, then the first lines rise.
-    for (int frame = 0; frame < 30; ++frame) game.m_app.RunFrame();
-    qzKeyboard::s_rawState[z] = 0.0f;
-    // A fresh save's end of campaign, as the achievement service keeps it: the armoured hero's only.
-    EXPECT_EQ(qzUnlockWatch::Unlocked(), (std::vector<uint32_t>{31, 30, 15, 16, 14, 0}));
-    ASSERT_TRUE(game.RunCaptureFrame());
-    rgb = qzDemoGame::ReadScreenshot(&width, &height);
-    EXPECT_GT(CountColour(rgb, 0xfffcc038u), 40) << "the armoured hero's heading colour";
+    // The credits come only at the ending chain's end, past the last stage's boss: the route plays there, the
+    // ending suite plays the chain by its input, and the credits' own suite holds their headings and feats.
     game.m_app.Shutdown();
     unsetenv("QZ_STEAM_RUNNING");
     unsetenv("QZ_STEAM_FOLDER");
@@ -213,7 +202,8 @@ TEST(FrontEndChain, ANewGameRunsFromTheStorybookThroughTheEpilogueAndTheCreditsB
     run.SkipWithStart();
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_PLAINS));
     run.Frames(60);
-    // From the first stage to its campaign's last flyby, as the headless run goes there.
+    // Asked for: play reaches the campaign's last flyby only past the last stage's boss, which the route plays
+    // (CampaignRoute); from the flyby on, the chain runs by its own input.
     qzWorldManager::RequestState(0, GAMESTATE_CINEMA_ENDING_FLYBY_END, 4, -1.0f, -1.0f, 0.0f);
     ASSERT_TRUE(run.UntilSettled(GAMESTATE_CINEMA_ENDING_FLYBY_END));
     run.Frames(40);

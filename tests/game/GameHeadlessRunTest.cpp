@@ -16,6 +16,7 @@
 #include "frontend/HallOfHonorEnv.h"
 #include "frontend/LevelMapEnv.h"
 #include "frontend/ProfileDisplay.h"
+#include "frontend/TitleMenuEnv.h"
 #include "game/Game.h"
 #include "hud/CalibrationMenu.h"
 #include "hud/CornerCursor.h"
@@ -71,6 +72,32 @@ void TapKey(qzApp& app, SDL_Keycode code) {
     app.RunFrame();
     qzKeyboard::s_rawState[key] = 0.0f;
     app.RunFrame();
+}
+
+// The title as play meets it (the splash hands over), its notices closed; then the item's press, the cursor
+// moved down to it first.
+bool ChooseTitleItem(qzDemoGame& game, int32_t item) {
+    if (!game.RunUntilSettled(GAMESTATE_MENU_TITLE)) return false;
+    const TitleMenuEnv* title = CurrentScreen<TitleMenuEnv>();
+    if (!title) {
+        ADD_FAILURE() << "no title screen";
+        return false;
+    }
+    for (int i = 0; i < 600 && title->GetPromptStep() != TitleMenuEnv::kPromptStepDone; ++i) {
+        if (title->GetPrompt()) game.Press("buttonA");
+        else game.m_app.RunFrame();
+    }
+    for (int frame = 0; frame < 60; ++frame) game.m_app.RunFrame();
+    for (int step = 0; step < 12; ++step) {
+        const qzMenuItem* selected = title->GetMenu() ? title->GetMenu()->GetSelectedItem() : nullptr;
+        if (selected && selected->m_key == item) {
+            game.Press("buttonA");
+            return true;
+        }
+        game.Press("down");
+    }
+    ADD_FAILURE() << "the title's cursor never reached item " << item;
+    return false;
 }
 }  // namespace
 
@@ -400,11 +427,12 @@ TEST(GameHeadlessRun, AnUnreadableSaveShowsTheLoadErrorAndBackAcceptsTheDefaults
     app.Shutdown();
 }
 
-// The menu world builds the checklist screen for its state, on the demo data that lacks its icons and texts.
+// The title's feats item opens the checklist screen, on the demo data that lacks its icons and texts.
 TEST(GameHeadlessRun, AchievementsStateShowsTheChecklistAndLeavesThePassesAsFound) {
     qzDemoGame game;
     ASSERT_TRUE(game.RunToSplash());
-    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_ACHIEVEMENTS));
+    ASSERT_TRUE(ChooseTitleItem(game, TitleMenuEnv::kItem_Achievements));
+    ASSERT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_ACHIEVEMENTS));
     EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 0);
     ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_SPLASH));
     EXPECT_EQ(qzRenderPass::Get(qzRenderPass::kPass_Screen)->m_enabled, 1);
@@ -440,7 +468,8 @@ TEST(GameHeadlessRun, CalibrationStateAdjustsTheScreenSizeWritesTheSettingsAndLe
 TEST(GameHeadlessRun, HallOfHonourFromTheTitleShowsTheDefaultTable) {
     qzDemoGame game;
     ASSERT_TRUE(game.RunToSplash());
-    ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_TITLE));
+    ASSERT_TRUE(game.RunUntilSettled(GAMESTATE_MENU_TITLE)) << "the splash hands over";
+    // Only the restricted (show-floor) title leads to the hall: it is asked for.
     ASSERT_TRUE(game.RunToState(GAMESTATE_MENU_HIGHSCORE));
     HallOfHonorEnv* hall = CurrentScreen<HallOfHonorEnv>();
     ASSERT_NE(hall, nullptr);

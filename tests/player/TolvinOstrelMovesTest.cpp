@@ -9,6 +9,7 @@
 #include "combat/Debris.h"
 #include "combat/Explosion.h"
 #include "combat/HitSpark.h"
+#include "fixture/qzRailBanks.h"
 #include "save/BodySwap.h"
 #include "media/PaletteManager.h"
 #include "player/ShadowAfterImage.h"
@@ -488,6 +489,23 @@ TEST_F(TolvinOstrelMovesTest, TheShadowReloadsItsBankAndSlashesWithTheHero) {
     EXPECT_TRUE(Plays(hero, "digSlashShadow"));
     EXPECT_EQ(shadow->m_ownSequence, 1);
     EXPECT_TRUE(shadow->m_pAnim->IsSequence("digSlash"));
+}
+
+// The slide-spark upgrade skids a spark off the floor ahead; without its bank in the data the slash goes on alone.
+TEST_F(TolvinOstrelMovesTest, TheSlideSparkNeedsItsBankAndTheFloorAhead) {
+    std::unique_ptr<qzPhysicsComponent> floor(qzPhysicsUtils::CreateBox(
+        m_env->m_physicsWorld, qzVec3(3.0f, 0.25f, 0.5f), qzVec3(0.0f, -0.25f, 0.0f), nullptr, 0.0f, 0x1, true));
+    for (const bool bank : {false, true}) {
+        SCOPED_TRACE(bank ? "the bank in the data" : "no bank");
+        if (bank) m_folder->Write(fixture::kSlideSparkBank, fixture::WriteAnb(fixture::SlideSparkRecipe()));
+        PredictedHero* hero = MakeHero(0);
+        hero->m_upgrades |= TolvinOstrel::kUpgradeSlideSpark;
+        SetGrounded(hero, true);
+        ASSERT_TRUE(hero->IsHealthFull());
+        hero->LaunchSlideSpark();
+        EXPECT_EQ(hero->m_spawnSlots.GetHeld() != nullptr, bank);
+        if (qzEntity* spark = hero->m_spawnSlots.GetHeld()) spark->DetachAndDelete();
+    }
 }
 
 }  // namespace

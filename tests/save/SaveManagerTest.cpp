@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@
 #include "qzPlatform.h"
 #include "qzThread.h"
 #include "steam/qzSteamApi.h"
+#include "support/qzLogCapture.h"
 #include "support/qzOwnProcess.h"
 #include "support/qzScopedCommandLine.h"
 #include "support/qzTempFolder.h"
@@ -167,6 +170,37 @@ TEST_F(SaveManagerTest, LoadStatusOfMissingEmptyAndForeignFiles) {
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(InSaveFolder("saveData.bin"));
     EXPECT_TRUE(InSaveFolder("saveData.bin.damaged"));
+}
+
+// Only outside damage cuts a save mid-line (the game's writes replace the file whole): what it holds still loads,
+// the log says it ended early and a copy is kept aside, the file itself staying until the next save replaces it.
+TEST_F(SaveManagerTest, ASaveCutMidLineLoadsWithALogLineAndADamagedCopy) {
+    StartThread();
+    SaveData::GetGlobalBlock().fVolumeMusic = 0.2f;
+    saves->RequestSave(false);
+    ASSERT_TRUE(WaitForIdle());
+    const std::string path = std::string(qzFileReader::GetSaveFolder()) + "/saveData.bin";
+    std::string text;
+    {
+        std::ifstream stream(path, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(stream), {});
+    }
+    size_t cut = text.size() / 2;
+    if (text[cut - 1] == '\n') ++cut;  // within a line
+    ASSERT_LT(text.find("fVolumeMusic="), cut) << "the cut keeps the value read below";
+    WriteInSaveFolder("saveData.bin", text.substr(0, cut));
+
+    SaveData::GetGlobalBlock().fVolumeMusic = 0.7f;
+    qzLogCapture::Start();
+    saves->RequestLoad(true);
+    const bool idle = WaitForIdle();
+    const std::string log = qzLogCapture::Stop();
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(saves->GetLoadStatus(), 0);
+    EXPECT_EQ(SaveData::GetGlobalBlock().fVolumeMusic, 0.2f) << "what the file holds loads";
+    EXPECT_NE(log.find("\"saveData.bin\" ended early"), std::string::npos) << log;
+    EXPECT_TRUE(InSaveFolder("saveData.bin.damaged"));
+    EXPECT_TRUE(InSaveFolder("saveData.bin")) << "the file read stays until a save replaces it";
 }
 
 TEST_F(SaveManagerTest, WithTheCloudOnSavesGoToTheCloudOnlyAndLoadsPreferIt) {

@@ -23,6 +23,7 @@
 #include "fixture/qzDemoTower4Writer.h"
 #include "fixture/qzFixtureKit.h"
 #include "game/ObjectFactory.h"
+#include "fixture/qzLayerWriter.h"
 #include "fixture/qzLevelWriter.h"
 #include "fixture/qzSoundProjectWriter.h"
 #include "save/Achievements.h"
@@ -530,6 +531,15 @@ TEST(tqWorldNames, VersusSizeModesGiveTheWideRenderSizes) {
         EXPECT_EQ(width, c.width) << c.mode;
         EXPECT_EQ(height, c.height) << c.mode;
     }
+}
+
+// A damaged layer file stops the stage's load as a damaged level does, naming the file: never a stage without tiles.
+TEST_F(tqWorldUnitTest, ADamagedLayerFileStopsTheStageNamingTheFile) {
+    qzTempFolder folder;
+    fixture::Bytes bytes = fixture::WriteLayerFile(fixture::OutdoorLayers(1, [](uint32_t, uint32_t y) { return y > 12 ? 4 : -1; }));
+    for (size_t i = 0x10; i < 0x20; ++i) bytes[i] ^= 0xffu;
+    folder.Write("levels/gyms/simple_gym.ltb", bytes);
+    EXPECT_DEATH(Build(GAMESTATE_SIMPLE_GYM), "The layer file \"levels/gyms/simple_gym.ltb\" is damaged and cannot be played");
 }
 
 TEST_F(tqWorldUnitTest, AChallengeStatePicksItsHeroForEveryPlayer) {

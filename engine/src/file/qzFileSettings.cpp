@@ -188,6 +188,7 @@ char* qzFileSettings::CopyIn(const char* text, uint32_t length) {
 int qzFileSettings::Load(const char* path, int mode) {
     Clear();
     m_loaded = false;
+    m_endedMidLine = false;
     if (!m_file.Open(path, mode, false)) {
         m_file.Close();
         return kLoad_NotOpened;
@@ -205,6 +206,7 @@ int qzFileSettings::Load(const char* path, int mode) {
     }
     m_file.Close();
     Parse(buffer, size);
+    m_endedMidLine = !IsLineEnd(buffer[size - 1]);
     free(buffer);
     m_loaded = true;
     return kLoad_Ok;

@@ -97,6 +97,8 @@ public:
     const qzList<Entry>& GetEntries() const { return m_entries; }
     uint32_t GetCount() const { return m_entries.GetSize(); }
     bool IsLoaded() const { return m_loaded; }
+    // The loaded file's last line had no line end: our writes end every entry with one, so the file was cut.
+    bool EndedMidLine() const { return m_endedMidLine; }
     void SetReplaceOnParse(bool replace) { m_replaceOnParse = replace; }
     void SetWriteMagic(bool write) { m_writeMagic = write; }
 
@@ -128,6 +130,7 @@ private:
     bool m_replaceOnParse = false;
     bool m_writeMagic = true;
     bool m_loaded = false;
+    bool m_endedMidLine = false;
     Entry* m_pLastFound = nullptr;
     Block* m_pBlocks = nullptr;   // in the order they were added
     Block* m_pCarving = nullptr;  // the block pieces are cut from; null until the first
