@@ -297,6 +297,8 @@ void EnchantressBoss::UpdateReaperEnding(int32_t state) {
             if (t > 4.75f) RequestState(kStateHandOverReaper);
             break;
         case kStateHandOverReaper: {
+            // A challenge's pause comes back once the giant is under way.
+            if (challenge && Crossed(2.75f)) HoldPause(false);
             // She stays hidden through the giant's whole chase and comes down when it turns for its outro.
             const GigaKestrinBoss* giant = GigaKestrinBoss::s_instance;
             if (giant && giant->GetState() == GigaKestrinBoss::kStateOutroTurn) RequestState(kStateGiantRisen);
@@ -414,6 +416,7 @@ void EnchantressBoss::EnterGiantTakesOver(bool retry) {
         GigaKestrinBoss::SpawnIn(env, m_spawnPoint, p, p, true);
         const qzVec3 centre = camera ? camera->GetOverrideBounds().m_centre : p;
         PlayerUtil::TeleportAllPlayers(centre + qzVec3(-6.4f, 2.0f, 0.0f), 1.5f, 0);
+        if (env->m_mode == kEndingChallengeMode) HoldPause(true);
     }
     ForEachRootChildOfType(env, OBJECTTYPE_BREAK_BLOCK, kMaxBreakBlocks, [](qzEntity* child) {
         child->m_cullMode = 5;

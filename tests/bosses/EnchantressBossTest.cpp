@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "BossFixture.h"
@@ -33,6 +34,7 @@
 #include "objects/PlagueEssence.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
+#include "stage/tqWorld.h"
 #include "support/qzUnlockWatch.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
@@ -73,6 +75,7 @@ protected:
     void TearDown() override {
         Campaign(0);
         BossFixture::TearDown();
+        m_world.reset();  // after the stage, whose environment it made current
     }
     // The room with the window's layers and the two candles; the candles come into view on the first frame.
     void LoadArena(bool candles = true) {
@@ -127,6 +130,7 @@ protected:
 
     fixture::LayerFileDesc m_layerFile;
     qzSpawnPoint* m_point = nullptr;
+    std::unique_ptr<tqWorld> m_world;  // a test that reads the world's flags makes one before its stage
 };
 
 TEST_F(EnchantressBossTest, HerBodyAndFloorFollowTheCampaign) {
@@ -613,6 +617,36 @@ TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsIt
     boss->RequestState(B::kStateLocketReturn);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEndLaugh; }, 60 * 3));
     EXPECT_FALSE(boss->m_locket->m_visible);
+}
+
+// A challenge's retry goes to the giant at once: the pause is held from the hand-over's start and given back
+// 2.75 s into it.
+TEST_F(EnchantressBossTest, AChallengesRetryHoldsThePauseUntilTheGiantIsUnderWay) {
+    Campaign(2);
+    m_stageMode = kGameStateMode_Challenge;
+    const uint8_t notify = qzNotificationQueue::Exists() ? qzNotificationQueue::Get()->m_enabled : 1;
+    {
+        // The world comes first: the stage's environment becomes the current one when it is built.
+        m_world = std::make_unique<tqWorld>(nullptr, 0);
+        tqWorld* world = m_world.get();
+        LoadArena();
+        ChallengeRunner* runner = tqEnv::FindChallengeRunner(m_env.get());
+        ASSERT_NE(runner, nullptr);
+        runner->m_bossValue = 2.0f;
+        Campaign(2);  // the world and the challenge chose their hero
+        AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build(2.0f);
+        ASSERT_TRUE(world->m_bPauseAllowed);
+        const bool handedOver = RunUntil([&] { return boss->GetState() == B::kStateHandOverReaper; }, 120);
+        EXPECT_TRUE(handedOver) << "in " << boss->GetState();
+        EXPECT_FALSE(world->m_bPauseAllowed);
+        ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 2.7f; }, 60 * 3));
+        EXPECT_FALSE(world->m_bPauseAllowed);
+        ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 2.8f; }, 10));
+        EXPECT_TRUE(world->m_bPauseAllowed);
+    }
+    // The stage's definition turns achievements off until the title's refresh.
+    if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->m_enabled = notify;
 }
 
 // The giant's ending with her alive: the outro line sends her to her locket, the giant waits while she lifts it and
