@@ -117,6 +117,7 @@ EnchantressBoss::EnchantressBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
         const qzBox room = camera->GetBoundsAt(position, true);
         m_arenaCentre = room.m_centre;
         m_arenaBox = room;
+        m_fightCamera = m_arenaCentre;
         if (!m_altMode) {
             const float bottom = room.m_centre.y - room.m_halfExtents.y;
             const float top = bottom + camera->GetViewRect().m_halfExtents.y * 2.0f - kArenaTopTrim;
@@ -210,6 +211,7 @@ void EnchantressBoss::PlaceAt(const qzVec3& at) {
 void EnchantressBoss::SetContactAttack() {
     HitDesc hit = ContactHit(m_altMode != 0);
     hit.rehitTime = 0.25f;
+    hit.flags = 0;  // pushed by the template's direction, not away from her
     m_combat.SetAttack(hit);
     m_combat.GetAttackHitInfo().desc.source = this;
 }
@@ -697,4 +699,5 @@ void EnchantressBoss::BeginFight() {
     } else {
         PlaceAt(qzVec3(GetPosition().x, GetPosition().y, 0.0f));
     }
+    m_fightCamera = CameraAt();
 }

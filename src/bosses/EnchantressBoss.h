@@ -185,6 +185,7 @@ public:
     bool IsLanternShot(bool countNext) const;
     void SetExBank(bool on);
     void UpdateHover();
+    void UpdateFacingAnim();
     // Four sparks from the held essence (slot 0), crossing one another; one attack id, so a target is hit once.
     void SparklerBurst();
     // Sparks of the burst strike with this; every enchantress sets it (2.0 in the EX mode), so an EX fight does
@@ -231,6 +232,7 @@ public:
     float m_windowLayerFactor = 0.0f;
     qzTween m_moveTween, m_tweenX, m_tweenY;
     qzVec3 m_from, m_to, m_cameraFrom, m_cameraTo;
+    qzVec3 m_fightCamera;  // the camera target held from the fight's start; the reaper ending's pan ends below it
     BossDeathFlash m_deathFlash;
     Knockback m_knockback;
     qzVec3 m_spawnPos;

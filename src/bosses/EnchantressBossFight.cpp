@@ -299,10 +299,8 @@ void EnchantressBoss::UpdateIdleEx() {
             else w = m_waitTime = n == 3 ? 3.0f : 1.0f;
             break;
         default:
-            if (n == 0) {
-                m_waitTime = 0.0f;
-                w = 0.0f;
-            }
+            // The first attack of the last phase starts at once, but the aimed shot keeps its wait.
+            if (n == 0) m_waitTime = 0.0f;
             IdleWaitAndAim(w, 4, 50, false);
             return;
     }

@@ -443,6 +443,8 @@ int32_t EnchantressBoss::ChooseAttack() {
 }
 
 int32_t EnchantressBoss::ChooseAttackEx() {
+    m_waitTime = 0.0f;
+    m_aimTime = 0.0f;
     if (m_phase == 3 && m_attackCount == 4) {
         m_phase = 4;
         m_attackCount = 0;
@@ -456,7 +458,11 @@ int32_t EnchantressBoss::ChooseAttackEx() {
         if (m_attackCount < 4 || rising) {
             for (auto& row : m_risingCells) {
                 for (BlockCell& cell : row) {
-                    if (cell.block && cell.state == kCellWaiting) cell.state = kCellShaking;
+                    if (cell.block && cell.state == kCellWaiting) {
+                        cell.state = kCellShaking;
+                        cell.wait = 0.0f;
+                        cell.timer = 0.0f;
+                    }
                 }
             }
         } else {
@@ -565,7 +571,21 @@ void EnchantressBoss::UpdateHover() {
     m_tweenX.Advance(Dt());
     m_tweenY.Advance(Dt());
     PlaceAt(at);
+    UpdateFacingAnim();
     m_hoverScripted = scripted;
+}
+
+// Her roaming leans back ("idleBackward") once she is 0.1 past her leg's start against her facing; other
+// sequences (shots, casts) are left alone.
+void EnchantressBoss::UpdateFacingAnim() {
+    const float x = GetPosition().x, from = m_from.x;
+    if (std::fabs(x - from) <= 0.1f) return;
+    const bool right = IsFacingRight();
+    if (m_pAnim->IsSequence("idle") && ((right && x < from) || (!right && x > from))) {
+        m_pAnim->Play("idleBackward", -1, 1.0f);
+    } else if (m_pAnim->IsSequence("idleBackward") && ((!right && x <= from) || (right && x >= from))) {
+        m_pAnim->Play("idle", -1, 1.0f);
+    }
 }
 
 // ---- Sparkler burst ----

@@ -297,9 +297,11 @@ void EnchantressBoss::UpdateReaperEnding(int32_t state) {
             if (t > 4.75f) RequestState(kStateHandOverReaper);
             break;
         case kStateHandOverReaper: {
-            // The giant is ready for her once its rise is over.
+            // A challenge's pause comes back once the giant is under way.
+            if (challenge && Crossed(2.75f)) HoldPause(false);
+            // She stays hidden through the giant's whole chase and comes down when it turns for its outro.
             const GigaKestrinBoss* giant = GigaKestrinBoss::s_instance;
-            if (giant && !giant->m_rising) RequestState(kStateGiantRisen);
+            if (giant && giant->GetState() == GigaKestrinBoss::kStateOutroTurn) RequestState(kStateGiantRisen);
             break;
         }
         case kStateGiantRisen:
@@ -358,7 +360,7 @@ void EnchantressBoss::EnterStrike() {
     StartTween(m_tweenY, kSineInOut, 2.0f);
     StartTween(m_moveTween, kSineInOut, 4.0f);
     m_cameraFrom = CameraAt();
-    m_cameraTo = m_arenaCentre - qzVec3(0.0f, kGiantDepth, 0.0f);
+    m_cameraTo = m_fightCamera - qzVec3(0.0f, kGiantDepth, 0.0f);
     Sound(435);
 }
 
@@ -368,7 +370,10 @@ void EnchantressBoss::UpdateStrike() {
         Sound(417);
         ForEachRootChildOfType(env, OBJECTTYPE_BREAK_BLOCK, kMaxBreakBlocks, [](qzEntity* child) {
             child->m_cullMode = 5;
-            static_cast<BreakBlock*>(child)->Launch(RandomIn(-20.0f, 20.0f), RandomIn(10.0f, 40.0f), 0.0f);
+            // Drawn x first: a call's arguments are evaluated in no fixed order.
+            const float vx = RandomIn(-20.0f, 20.0f);
+            const float vy = RandomIn(10.0f, 40.0f);
+            static_cast<BreakBlock*>(child)->Launch(vx, vy, 0.0f);
         });
         ForEachRootChildOfType(env, OBJECTTYPE_GIGA_PILLAR, kFlameCovers, [](qzEntity* child) {
             static_cast<GigaPillar*>(child)->RequestState(GigaPillar::kStateShatter);
@@ -411,6 +416,7 @@ void EnchantressBoss::EnterGiantTakesOver(bool retry) {
         GigaKestrinBoss::SpawnIn(env, m_spawnPoint, p, p, true);
         const qzVec3 centre = camera ? camera->GetOverrideBounds().m_centre : p;
         PlayerUtil::TeleportAllPlayers(centre + qzVec3(-6.4f, 2.0f, 0.0f), 1.5f, 0);
+        if (env->m_mode == kEndingChallengeMode) HoldPause(true);
     }
     ForEachRootChildOfType(env, OBJECTTYPE_BREAK_BLOCK, kMaxBreakBlocks, [](qzEntity* child) {
         child->m_cullMode = 5;

@@ -877,7 +877,8 @@ constexpr float kGatherFloor = 7.719249f, kBearerFloor = 7.72f;
 constexpr float kLineLimit = 28.0f;
 constexpr float kSoundStopTransition = 5.0f;
 constexpr int32_t kPlayerStateFollower = 26, kPlayerStateIdle = 0;
-constexpr float kDebrisOffsets[] = {5.0f, -5.0f, -8.0f, 8.0f, -3.0f};
+// The crumble's debris emitters: (depth, z offset).
+constexpr float kCrumbleDebris[5][2] = {{5.0f, 5.0f}, {-5.0f, -5.0f}, {-10.0f, -8.0f}, {8.5f, 8.0f}, {0.0f, -3.0f}};
 constexpr float kDebrisHeight = 24.0f;
 
 constexpr int32_t kSoundIgnite = NamedSoundEvents::Id("EFFECT_BURNER_IGNITE");
@@ -1378,10 +1379,10 @@ void GigaEnchantressBoss::EnterEnding(int32_t state) {
                     if (layer != StageLayer::kNoLayer) env->m_layerManager->SetLayerVisible(layer, false);
                 }
             }
-            for (float z : kDebrisOffsets) {
-                ParticleSpawn::Handle debris = ParticleSpawn::TowerDebris(m_env, z);
+            for (const auto& row : kCrumbleDebris) {
+                ParticleSpawn::Handle debris = ParticleSpawn::TowerDebris(m_env, row[0]);
                 if (!debris) continue;
-                debris->StoreOffset(qzVec3(0.0f, kDebrisHeight, z));
+                debris->StoreOffset(qzVec3(0.0f, kDebrisHeight, row[1]));
                 debris->SetParent(&m_transform, qzRenderComponent::kSync_Position);
                 AddComponent(debris, true);
             }

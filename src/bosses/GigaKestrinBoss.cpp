@@ -47,7 +47,8 @@ constexpr uint32_t kEnemyFlags = 0xC01C;
 constexpr uint16_t kPalette = 556;
 constexpr float kRailFootX = 1.5f, kRailFootY = 0.4f;
 const qzVec3 kChaseRecoil(-8.0f, 26.0f, 0.0f);
-const qzVec3 kHeroRecoil(-8.0f, 20.0f, 0.0f);  // the heroes' own
+const qzVec3 kHeroRecoil(-10.0f, 24.0f, 0.0f);  // the reaper's own
+constexpr int32_t kHeroBattleEndState = 118;     // the reaper stands stunned at the chase's end
 constexpr float kGrindFactor = -1.1f;
 constexpr float kDashCarry = -0.8f;
 constexpr int32_t kDashKind = 27;
@@ -230,6 +231,12 @@ void GigaKestrinBoss::EndChase(float dt) {
     if (env->m_camera) env->m_camera->AddShake(8.0f, 0.2f);
     for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
         Player* player = PlayerUtil::GetPlayerActive(i);
+        if (player && player->IsGrounded() && player->GetState() != gkb::kHeroBattleEndState) {
+            player->RequestState(gkb::kHeroBattleEndState);
+        }
+    }
+    for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
+        Player* player = PlayerUtil::GetPlayerActive(i);
         if (!player) continue;
         if (m_moveTo.x < player->GetPosition().x) player->FaceLeft();
         else player->FaceRight();
@@ -330,8 +337,12 @@ GigaKestrinBoss::GigaKestrinBoss(tqEnv* env, qzSpawnPoint* spawnPoint, const qzV
 
     if (env && env->m_camera) {
         m_arenaBox = env->m_camera->GetBoundsAt(position, false);
-        if (!risen) m_arenaBox.m_centre.y -= gkb::kArenaDrop;
-        else env->m_camera->SetOverrideBounds(m_arenaBox);
+        if (!risen) {
+            m_arenaBox.m_centre.y -= gkb::kArenaDrop;
+        } else {
+            env->m_camera->SetOverrideBounds(m_arenaBox);
+            tqWorld::TakeSecondaryCamera(env);
+        }
     } else {
         m_arenaBox.m_centre = position;
     }

@@ -15,6 +15,7 @@
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
 #include "stage/tqEnv.h"
+#include "stage/tqWorld.h"
 #include "tables/NamedSoundEvents.h"
 #include "tables/GameState.h"
 #include "tables/ObjectType.h"
@@ -509,6 +510,7 @@ void GigaKestrinBoss::UpdateFight(int32_t state, float t) {
                     env->m_camera->SetOverrideBounds(m_arenaBox);
                     env->m_camera->SetOverrideActive(true);
                 }
+                tqWorld::TakeSecondaryCamera(env);
             }
             if (t > 5.5f) {
                 RestartRamp(m_scrollSpeed, -18.0f, gks::kQuadInOut, 1.0f);

@@ -731,10 +731,7 @@ void PlagueOstrelBoss::SetUpTowerArena() {
     // The enchantress's fall hid the HUD and nothing after it shows it: the heroes' health and the bar come back
     // with their input.
     PlayerUtil::SetAllPlayersHudHidden(true);
-    if (tqWorld* world = tqWorld::TryGet()) world->CreateSecondaryCamera();
-    if (qzLayerManager* layers = m_env->GetLayerManager()) {
-        for (int32_t i = 0; i < layers->GetLayerCount(); ++i) layers->SetLayerDirty(i);
-    }
+    tqWorld::TakeSecondaryCamera(m_env);
 }
 
 // Any press from any hero ends the watch; 35 s of stillness while the boss idles lets it give up its secret.

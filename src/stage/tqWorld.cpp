@@ -589,6 +589,13 @@ bool tqWorld::IsSepiaTowerState() {
            state == GAMESTATE_CHALLENGE_SHIELDSPQ;
 }
 
+void tqWorld::TakeSecondaryCamera(qzEnv* env) {
+    if (tqWorld* world = TryGet()) world->CreateSecondaryCamera();
+    if (qzLayerManager* layers = env ? env->GetLayerManager() : nullptr) {
+        for (int32_t i = 0; i < layers->GetLayerCount(); ++i) layers->SetLayerDirty(i);
+    }
+}
+
 qzGameCamera* tqWorld::CreateSecondaryCamera() {
     delete m_pSecondaryCamera;
     m_pSecondaryCamera = new qzGameCamera();

@@ -98,6 +98,8 @@ public:
     bool CanPause() const;
     static bool IsSepiaTowerState();
     qzGameCamera* CreateSecondaryCamera();
+    // The running world's secondary camera made afresh, and every layer of the environment redrawn through it.
+    static void TakeSecondaryCamera(qzEnv* env);
 
     const char* GetLevelPath() const { return m_levelPath; }
     int32_t GetMode() const { return m_mode; }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 
 #include "BossFixture.h"
@@ -27,16 +28,19 @@
 #include "fixture/qzEnchantressBanks.h"
 #include "cards/ChallengeRunner.h"
 #include "objects/AnimTile.h"
+#include "objects/BreakBlock.h"
 #include "qzNotificationQueue.h"
 #include "objects/DirtBlock.h"
 #include "objects/PlagueEssence.h"
 #include "save/SessionFields.h"
 #include "save/SessionManager.h"
+#include "stage/tqWorld.h"
 #include "support/qzUnlockWatch.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzLayerManager.h"
+#include "qzRandom.h"
 
 namespace {
 using B = EnchantressBoss;
@@ -71,6 +75,7 @@ protected:
     void TearDown() override {
         Campaign(0);
         BossFixture::TearDown();
+        m_world.reset();  // after the stage, whose environment it made current
     }
     // The room with the window's layers and the two candles; the candles come into view on the first frame.
     void LoadArena(bool candles = true) {
@@ -125,6 +130,7 @@ protected:
 
     fixture::LayerFileDesc m_layerFile;
     qzSpawnPoint* m_point = nullptr;
+    std::unique_ptr<tqWorld> m_world;  // a test that reads the world's flags makes one before its stage
 };
 
 TEST_F(EnchantressBossTest, HerBodyAndFloorFollowTheCampaign) {
@@ -450,6 +456,14 @@ TEST_F(EnchantressBossTest, TheAltEndingRaisesTheFlameRowStrikesAndWakesTheGiant
         Campaign(campaign);
         boss_fixture::BossPlayer* hero = nullptr;
         B* boss = ToFight(hero);
+        // The camera target she holds from her fight's start, which the strike's pan ends below.
+        const qzVec3 fightCamera = m_env->m_camera->GetTarget();
+        // One of the stage's blocks, which the aftermath throws.
+        qzSpawnPoint* blockPoint = MakeKeyedPoint({{"LAYER", "PF"}});
+        auto* block = new BreakBlock(m_env.get(), blockPoint,
+                                     qzVec3(fixture::OutdoorTileX(152), fixture::body_grid::RowCentreY(11), 0.0f));
+        qzEntity::AddChild(m_env->GetRootEntity(), block);
+        ASSERT_FALSE(block->IsDead()) << "the block took its tile";
         auto& trace = Trace(boss);
         boss->RequestState(B::kStateDefeated);
         std::vector<float> covers;
@@ -474,11 +488,33 @@ TEST_F(EnchantressBossTest, TheAltEndingRaisesTheFlameRowStrikesAndWakesTheGiant
         EXPECT_TRUE(GigaKestrinBoss::s_instance->m_rising) << "a first run gets the full rise";
         const qzVec3 heroAt = hero->GetPosition();
         EXPECT_FLOAT_EQ(m_env->m_timeScale, 0.3f);
+        EXPECT_NEAR(boss->m_cameraTo.x, fightCamera.x, 1e-3f);
+        EXPECT_NEAR(boss->m_cameraTo.y, fightCamera.y - 108.8f, 1e-3f);
         const auto strikeTime = [&] { return boss->m_stateMachine.GetStateTime(); };
         ASSERT_TRUE(RunUntil([&] { return strikeTime() > 0.42f; }, 300));
         EXPECT_FLOAT_EQ(m_env->m_timeScale, 0.3f) << "still inside the first 0.45 s";
         ASSERT_TRUE(RunUntil([&] { return strikeTime() > 0.47f; }, 300));
         EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
+        // The throw draws its x, then its y, as two successive values of the generator, seeded on the frame that
+        // throws (the frame's sounds and shakes may draw before it).
+        ASSERT_TRUE(RunUntil([&] { return strikeTime() + 1.0f / 60.0f > 0.5f; }, 10));
+        const qzRandom saved = g_random;
+        g_random.Seed(183);
+        Frames(1);
+        g_random = saved;
+        EXPECT_EQ(block->m_cullMode, 5);
+        EXPECT_NE(block->GetState(), BreakBlock::kState_Resting) << "thrown";
+        int32_t drawsBefore = -1;
+        qzRandom byHand(183);
+        for (int32_t i = 0; i < 64 && drawsBefore < 0; ++i) {
+            qzRandom pair = byHand;
+            const float vx = pair.Range(-20.0f, 20.0f);
+            const float vy = pair.Range(10.0f, 40.0f);
+            // Its y has taken one frame's fall since.
+            if (vx == block->m_velocity.x && std::fabs(vy - block->m_velocity.y) < 1.5f) drawsBefore = i;
+            byHand.Next();
+        }
+        EXPECT_GE(drawsBefore, 0) << "thrown at " << block->m_velocity.x << ", " << block->m_velocity.y;
         ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateHandOverReaper; }, 60 * 6));
         EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
         EXPECT_NEAR(hero->GetPosition().y, heroAt.y, 1.0f) << "the heroes stay in the arena, not sent to the giant";
@@ -518,22 +554,37 @@ TEST_F(EnchantressBossTest, AnExFightWonUnhurtUnlocksItsAchievement) {
 }
 
 // A retry in the reaper's campaign goes from the window straight to the giant, risen, the heroes beside it; she
-// comes down once its rise is over and brings out the locket at its request.
+// stays hidden through its whole chase, comes down when it turns for its outro and brings out the locket at its
+// request.
 TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsItsSparks) {
     Campaign(2);
     LoadArena();
     boss_fixture::BossPlayer* hero = AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
     B* boss = Build(2.0f);
     auto& trace = Trace(boss);
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGiantRisen; }, 120));
-    EXPECT_EQ(trace.From(B::kStateWindow),
-              (std::vector<int32_t>{B::kStateWindow, B::kStateHandOverReaper, B::kStateGiantRisen}));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateHandOverReaper; }, 120));
     GigaKestrinBoss* giant = GigaKestrinBoss::s_instance;
     ASSERT_NE(giant, nullptr);
     EXPECT_FALSE(giant->m_rising) << "spawned with its flag";
     const qzVec3 centre = m_env->m_camera->GetOverrideBounds().m_centre;
     EXPECT_NEAR(hero->GetPosition().x, centre.x - 6.4f, 1.0f);
     EXPECT_LT(hero->GetPosition().y, kRoomBottom - 50.0f) << "teleported far below";
+    // The giant poses (its state 17) and chases: she waits hidden, however long that takes.
+    for (int32_t f = 0; f < 120; ++f) {
+        Frames(1);
+        ASSERT_EQ(boss->GetState(), B::kStateHandOverReaper) << "frame " << f << ", giant in " << giant->GetState();
+        EXPECT_FALSE(boss->m_pAnim->m_visible);
+    }
+    EXPECT_EQ(giant->GetState(), GigaKestrinBoss::kStateIntroPose);
+    giant->RequestState(GigaKestrinBoss::kStateOutroTurn);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGiantRisen; }, 3));
+    EXPECT_EQ(trace.From(B::kStateWindow),
+              (std::vector<int32_t>{B::kStateWindow, B::kStateHandOverReaper, B::kStateGiantRisen}));
+    EXPECT_TRUE(boss->m_pAnim->m_visible);
+    EXPECT_NEAR(boss->GetPosition().x, giant->m_arenaBox.m_centre.x - 12.8f, 0.5f);
+    // The rest drives her by hand: the giant's own outro would ask for her locket.
+    giant->Kill();
+    Frames(1);
     boss->RequestState(B::kStateLocket);
     Frames(2);
     ASSERT_NE(boss->m_locket, nullptr);
@@ -566,7 +617,36 @@ TEST_F(EnchantressBossTest, TheReapersRetryWakesTheGiantRisenAndTheLocketDrawsIt
     boss->RequestState(B::kStateLocketReturn);
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateEndLaugh; }, 60 * 3));
     EXPECT_FALSE(boss->m_locket->m_visible);
-    giant->Kill();
+}
+
+// A challenge's retry goes to the giant at once: the pause is held from the hand-over's start and given back
+// 2.75 s into it.
+TEST_F(EnchantressBossTest, AChallengesRetryHoldsThePauseUntilTheGiantIsUnderWay) {
+    Campaign(2);
+    m_stageMode = kGameStateMode_Challenge;
+    const uint8_t notify = qzNotificationQueue::Exists() ? qzNotificationQueue::Get()->m_enabled : 1;
+    {
+        // The world comes first: the stage's environment becomes the current one when it is built.
+        m_world = std::make_unique<tqWorld>(nullptr, 0);
+        tqWorld* world = m_world.get();
+        LoadArena();
+        ChallengeRunner* runner = tqEnv::FindChallengeRunner(m_env.get());
+        ASSERT_NE(runner, nullptr);
+        runner->m_bossValue = 2.0f;
+        Campaign(2);  // the world and the challenge chose their hero
+        AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+        B* boss = Build(2.0f);
+        ASSERT_TRUE(world->m_bPauseAllowed);
+        const bool handedOver = RunUntil([&] { return boss->GetState() == B::kStateHandOverReaper; }, 120);
+        EXPECT_TRUE(handedOver) << "in " << boss->GetState();
+        EXPECT_FALSE(world->m_bPauseAllowed);
+        ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 2.7f; }, 60 * 3));
+        EXPECT_FALSE(world->m_bPauseAllowed);
+        ASSERT_TRUE(RunUntil([&] { return boss->m_stateMachine.GetStateTime() > 2.8f; }, 10));
+        EXPECT_TRUE(world->m_bPauseAllowed);
+    }
+    // The stage's definition turns achievements off until the title's refresh.
+    if (qzNotificationQueue::Exists()) qzNotificationQueue::Get()->m_enabled = notify;
 }
 
 // The giant's ending with her alive: the outro line sends her to her locket, the giant waits while she lifts it and
@@ -577,11 +657,12 @@ TEST_F(EnchantressBossTest, TheGiantsEndingWaitsForHerLocketsSparksAndReachesThe
     LoadArena();
     AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
     B* boss = Build(2.0f);
-    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGiantRisen; }, 120));
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateHandOverReaper; }, 120));
     G* giant = G::s_instance;
     ASSERT_NE(giant, nullptr);
     giant->m_chaseEnded = true;
-    giant->RequestState(G::kStateOutroTalk);
+    giant->RequestState(G::kStateOutroTurn);
+    ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateGiantRisen; }, 3)) << "its outro turn calls her";
     ASSERT_TRUE(RunUntil([&] { return giant->GetState() == G::kStateOutroWait; }, 60 * 5));
     ASSERT_TRUE(RunUntil([&] { return boss->GetState() == B::kStateLocket; }, 5));
     int32_t lifting = 0;
@@ -763,6 +844,8 @@ TEST_F(EnchantressBossTest, TheFightStartArmsHerAndTheFloor) {
     EXPECT_FLOAT_EQ(m_point->m_objectValues[0], 1.0f);
     EXPECT_EQ(boss->m_combat.GetAttackMask(), 1u);
     EXPECT_EQ(boss->m_combat.GetDefenseMask(), 2u);
+    // Her touch in state 1 pushes by its own direction, not away from her.
+    EXPECT_EQ(boss->m_combat.GetAttackHitInfo().desc.flags, 0u);
     EXPECT_EQ(boss->FloorCell(0, 12).block->m_combat.GetDefenseMask(), 4u);
     EXPECT_FALSE(LayerShown("PF"));
     EXPECT_EQ(BoundBossHealth(), &boss->m_combat.m_health);
@@ -787,6 +870,24 @@ TEST_F(EnchantressBossTest, TheFirstAttackOfAPhaseStartsAtOnceAndLaterOnesWait) 
         const bool picked = boss->RequestedState() != B::kStateIdle;
         EXPECT_EQ(picked, row.wait == 0.0f) << "N = " << row.n;
     }
+    // EX, last phase, its first idle above the centre: the aimed shot, waiting the upper half's 6 s.
+    boss->Kill();
+    Frames(1);
+    Campaign(2);
+    boss = ToFight(hero);
+    boss->m_phase = 4;
+    boss->m_stateMachine.RequestState(B::kStateMove);
+    boss->m_to = boss->GetPosition();
+    Frames(1);
+    const qzVec3 above = boss->m_arenaBox.m_centre + qzVec3(0.0f, 5.0f, 0.0f);
+    boss->m_pBody->SetPosition(above);
+    boss->SetPosition(above);
+    boss->m_attackCount = 0;
+    boss->m_stateMachine.RequestState(B::kStateIdle);
+    Frames(1);
+    EXPECT_EQ(boss->RequestedState(), B::kStateShotIntro);
+    EXPECT_NEAR(boss->m_waitTime, 6.0f, 2.0f / 60.0f);
+    EXPECT_FLOAT_EQ(boss->m_aimTime, 0.5f);
 }
 
 TEST_F(EnchantressBossTest, ThePickersFollowTheirTables) {
@@ -813,9 +914,13 @@ TEST_F(EnchantressBossTest, ThePickersFollowTheirTables) {
         std::vector<int32_t> picks;
         for (uint32_t n = 0; n < row.picks.size(); ++n) {
             boss->m_attackCount = n;
+            // Left over from the idle that chose: an aimed shot's timers, which every choice clears.
+            boss->m_waitTime = boss->m_aimTime = 0.5f;
             const int32_t state = row.campaign >= 2 ? boss->ChooseAttackEx() : boss->ChooseAttack();
             picks.push_back(boss->m_blockPattern);
             EXPECT_EQ(boss->m_attackCount, n + 1);
+            EXPECT_EQ(boss->m_waitTime, 0.0f) << "n " << n;
+            EXPECT_EQ(boss->m_aimTime, 0.0f) << "n " << n;
             // Volleys (0, 1, 5, 6), block casts and the dash series.
             const int32_t pick = boss->m_blockPattern;
             const int32_t expected = pick == 7 ? B::kStateDashIntro
@@ -825,6 +930,25 @@ TEST_F(EnchantressBossTest, ThePickersFollowTheirTables) {
         }
         EXPECT_EQ(picks, row.picks);
     }
+    // EX, phase 2 below half health with blocks still rising: a block waiting under the floor goes up at once.
+    Campaign(2);
+    LoadArena(false);
+    AddBossPlayer(qzVec3(6.0f, kFloorTop, 0.0f));
+    B* boss = Build();
+    boss->RaiseBlockColumn(3, 0, 1, 8.0f, 0.0f, false);
+    B::BlockCell& cell = boss->m_risingCells[0][3];
+    ASSERT_NE(cell.block, nullptr);
+    cell.state = B::kCellWaiting;
+    cell.wait = 8.0f;
+    cell.timer = 3.0f;
+    boss->m_phase = 2;
+    boss->m_attackCount = 1;
+    boss->m_combat.m_health = 0.4f * boss->m_combat.m_maxHealth;
+    boss->ChooseAttackEx();
+    EXPECT_EQ(boss->m_phase, 2u);
+    EXPECT_EQ(cell.state, B::kCellShaking);
+    EXPECT_EQ(cell.wait, 0.0f);
+    EXPECT_EQ(cell.timer, 0.0f);
 }
 
 TEST_F(EnchantressBossTest, AThinFloorEarlyInTheLastPhaseIsRegrownInsteadOfAnAttack) {
@@ -1160,6 +1284,31 @@ TEST_F(EnchantressBossTest, HerDriftAgainstHerFacingPlaysTheBackwardIdle) {
         boss->UpdateDriftAnim();
         EXPECT_TRUE(boss->m_pAnim->IsSequence(row.sequence))
             << "facing right " << row.facingRight << " drift " << row.drift << " done " << row.done;
+    }
+    // Roaming, she crosses to the far side facing the hero (left of her), leaning back on a leg away from him.
+    const qzVec3 centre = boss->m_arenaBox.m_centre;
+    const struct {
+        float x;
+        const char* from;
+        const char* sequence;
+    } legs[] = {{3.0f, "idle", "idle"},
+                {3.0f, "idleBackward", "idle"},
+                {-3.0f, "idle", "idleBackward"},
+                {-3.0f, "idleBackward", "idleBackward"}};
+    for (const auto& leg : legs) {
+        SCOPED_TRACE(testing::Message() << "x " << leg.x << " from " << leg.from);
+        const qzVec3 at = centre + qzVec3(leg.x, 2.0f, 0.0f);
+        boss->m_pBody->SetPosition(at);
+        boss->SetPosition(at);
+        boss->m_upperHalf = 0;
+        boss->m_shotPattern = 0;
+        boss->m_replanHover = true;
+        boss->m_frameDt = 1.0f / 60.0f;
+        boss->m_pAnim->Play(leg.from);
+        boss->UpdateHover();
+        EXPECT_FALSE(boss->IsFacingRight());
+        for (int32_t f = 0; f < 40; ++f) boss->UpdateHover();
+        EXPECT_TRUE(boss->m_pAnim->IsSequence(leg.sequence));
     }
 }
 

@@ -23,6 +23,9 @@
 #include "qzActorComponent.h"
 #include "qzAnbSpriteSet.h"
 #include "qzAnimComponent.h"
+#include "qzParticleEffect.h"
+#include "qzParticleEffectComponent.h"
+#include "qzParticleEmitter.h"
 #include "qzTexture.h"
 
 namespace giga_enchantress_boss_test {
@@ -532,6 +535,19 @@ TEST_F(GigaEnchantressBossTest, InAChallengeTheEndingStopsAfterTheCrumbleWithEve
     HitInfo lethal = Hit(2, 100.0f);
     giant->m_combat.ReceiveHit(0, lethal);
     ASSERT_TRUE(RunUntil([&] { return giant->GetState() == GigaEnchantressBoss::kStateCrumble; }, 60 * 10));
+    // The tower's five debris emitters, each with its own depth and place.
+    std::vector<std::pair<float, float>> debris;  // (depth, z offset)
+    giant->GetComponents().ForEach([&](qzComponent* component) {
+        const auto* effect = dynamic_cast<qzParticleEffectComponent*>(component);
+        if (!effect || !effect->GetEffect()) return;
+        for (const qzParticleModule& module : effect->GetEffect()->GetEmitter()->m_desc.m_modules) {
+            if (module.m_anbPath == "effects/gigaEnchantressDebris.anb") {
+                debris.emplace_back(module.m_depth, effect->m_localOffset.z);
+            }
+        }
+    });
+    EXPECT_EQ(debris, (std::vector<std::pair<float, float>>{
+                          {5.0f, 5.0f}, {-5.0f, -5.0f}, {-10.0f, -8.0f}, {8.5f, 8.0f}, {0.0f, -3.0f}}));
     for (int frame = 0; frame < 60 * 8; ++frame) {
         Step();
         m_players[0]->Update(kStep);

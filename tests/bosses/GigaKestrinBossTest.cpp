@@ -12,6 +12,7 @@
 #include "objects/GrindRail.h"
 #include "objects/StageObjectFixture.h"
 #include "qzRandom.h"
+#include "stage/tqWorld.h"
 
 namespace giga_kestrin_boss_test {
 
@@ -264,6 +265,26 @@ TEST_F(GigaKestrinBossTest, ScrollingAThousandUnitsShiftsTheWorldBackWithEveryPo
 }
 
 // Spawned already risen it scrolls at once at full speed; with the full rise ahead the world stands.
+// The chase draws through the world's secondary camera: built risen it takes one at once, rising 4.75 s in.
+TEST_F(GigaKestrinBossTest, TheRisenBuildAndTheRisesEndTakeTheSecondaryCamera) {
+    for (const bool risen : {true, false}) {
+        SCOPED_TRACE(risen);
+        // The world comes first: the stage's environment becomes the current one when it is built.
+        auto world = std::make_unique<tqWorld>(nullptr, 0);
+        Arena();
+        GigaKestrinBoss* boss = GigaKestrinBoss::SpawnIn(m_env.get(), nullptr, qzVec3(), qzVec3(), risen);
+        EXPECT_EQ(world->m_pSecondaryCamera != nullptr, risen);
+        if (!risen) {
+            Step(int(4.7f * 60.0f));
+            ASSERT_EQ(boss->GetState(), GigaKestrinBoss::kStateIntroRise);
+            EXPECT_EQ(world->m_pSecondaryCamera, nullptr);
+            Step(6);
+            EXPECT_NE(world->m_pSecondaryCamera, nullptr);
+        }
+        DeleteStage();
+    }
+}
+
 TEST_F(GigaKestrinBossTest, SpawnedRisenTheChaseScrollsTheWorldAtOnce) {
     for (const bool risen : {true, false}) {
         SCOPED_TRACE(risen);

@@ -196,6 +196,10 @@ TEST_F(GigaKestrinStatesTest, DefeatedTheGiantFallsAndTheChaseEndsWithTheHeroesS
     m_hero->m_pPhysics->m_gravity = qzVec3(0.0f, -60.0f, 0.0f);
     ASSERT_TRUE(RunUntil([&] { return m_giant->GetState() == G::kStateLanded; }, 60 * 40));
     EXPECT_TRUE(m_giant->m_chaseEnded);
+    // The standing hero takes the battle's end pose, and its recoil is the reaper's own again.
+    EXPECT_EQ(m_hero->m_stateMachine.m_requestPending ? m_hero->m_stateMachine.m_requestedState : m_hero->GetState(),
+              118);
+    EXPECT_EQ(m_hero->m_hurtVelocity, qzVec3(-10.0f, 24.0f, 0.0f));
     EXPECT_EQ(m_giant->m_scrollSpeed, 0.0f);
     EXPECT_FLOAT_EQ(m_env->m_timeScale, 1.0f);
     EXPECT_TRUE(m_giant->m_lanes[0].m_stopped && m_giant->m_lanes[1].m_stopped);
