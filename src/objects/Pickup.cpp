@@ -907,7 +907,9 @@ void Pickup::OnContactBegin(const qzContactInfo& info) {
         if (isStatic && !(owner && owner->m_objectType == OBJECTTYPE_CONVEYOR_BELT)) m_flags |= kFlagLandedOnStatic;
         else m_flags &= ~kFlagLandedOnStatic;
     }
-    if (owner && (otherCategory & kPlayerCategory)) m_targetPlayer = static_cast<Player*>(owner);
+    // Allies share the players' category (the rival boss among them): only a player becomes the target.
+    Player* player = dynamic_cast<Player*>(owner);
+    if (player && (otherCategory & kPlayerCategory)) m_targetPlayer = player;
     if (m_contactFlags && (otherCategory & kPlayerCategory)) m_contactFlags |= kPlayerCategory;
     if (otherCategory & kFishingLineCategory) {
         if (!m_pHook) {
@@ -926,8 +928,7 @@ void Pickup::OnContactBegin(const qzContactInfo& info) {
     if (!(touching & kPlayerCategory)) return;
     if (owner && owner->m_objectType == OBJECTTYPE_TOLVIN_OSTREL_BOSS) {
         RequestState(kStateCollect);
-    } else if (!IsVersus() && owner) {
-        Player* player = static_cast<Player*>(owner);
+    } else if (!IsVersus() && player) {
         if (player->IsActionReady(this) && !IsStateRequested(kStateCollect) && OnCollected(player)) {
             RequestState(kStateCollect);
         }
