@@ -532,14 +532,12 @@ void Pickup::OnStateUpdate() {
             Bob(t);
             UpdateExpiryBlink();
             break;
+        case kStateRise:
+            Rising(t);
+            [[fallthrough]];  // then the checks of a launch, in the same frame
         case kStateLaunched:
             HookCheck();
             if (m_stateMachine.HasStateTimeCrossed(0.1f) && m_pAnim) m_pAnim->m_localOffset.z = kDepth;
-            Landing(t);
-            break;
-        case kStateRise:
-            Rising(t);
-            HookCheck();
             Landing(t);
             break;
         case kStateHover: Hover(t); break;

@@ -288,6 +288,15 @@ TEST_F(PickupTest, TheFaultsOfTheBaseAreMended) {
     EXPECT_GT(last, 3.0f) << "alive while above the height it rose from";
     EXPECT_LT(last, 4.0f) << "and removed in the frame that brought it down there";
 
+    // A rise runs the checks of the launch: a pickup thrown in front goes back to its depth after 0.1 s.
+    TestPickup* thrown = Make(qzVec3(-10, 3, 0));
+    thrown->Launch(qzVec3(), true);
+    thrown->Rise(qzVec3(0, 10, 0), 30.0f, 0.0f);
+    Frames(12);
+    ASSERT_EQ(thrown->GetState(), Pickup::kStateRise);
+    EXPECT_FLOAT_EQ(thrown->m_pAnim->m_localOffset.z, Pickup::kDepth);
+    thrown->DetachAndDelete();
+
     // A body of the players' category that is no player (the rival boss as an ally) is never taken for one: the
     // boss takes the pickup, any other such owner is passed by.
     for (uint32_t type : {uint32_t(OBJECTTYPE_TOLVIN_OSTREL_BOSS), uint32_t(OBJECTTYPE_MAGIC_SMALL)}) {
