@@ -532,14 +532,12 @@ void Pickup::OnStateUpdate() {
             Bob(t);
             UpdateExpiryBlink();
             break;
+        case kStateRise:
+            Rising(t);
+            [[fallthrough]];  // then the checks of a launch, in the same frame
         case kStateLaunched:
             HookCheck();
             if (m_stateMachine.HasStateTimeCrossed(0.1f) && m_pAnim) m_pAnim->m_localOffset.z = kDepth;
-            Landing(t);
-            break;
-        case kStateRise:
-            Rising(t);
-            HookCheck();
             Landing(t);
             break;
         case kStateHover: Hover(t); break;
@@ -907,7 +905,9 @@ void Pickup::OnContactBegin(const qzContactInfo& info) {
         if (isStatic && !(owner && owner->m_objectType == OBJECTTYPE_CONVEYOR_BELT)) m_flags |= kFlagLandedOnStatic;
         else m_flags &= ~kFlagLandedOnStatic;
     }
-    if (owner && (otherCategory & kPlayerCategory)) m_targetPlayer = static_cast<Player*>(owner);
+    // Allies share the players' category (the rival boss among them): only a player becomes the target.
+    Player* player = dynamic_cast<Player*>(owner);
+    if (player && (otherCategory & kPlayerCategory)) m_targetPlayer = player;
     if (m_contactFlags && (otherCategory & kPlayerCategory)) m_contactFlags |= kPlayerCategory;
     if (otherCategory & kFishingLineCategory) {
         if (!m_pHook) {
@@ -926,8 +926,7 @@ void Pickup::OnContactBegin(const qzContactInfo& info) {
     if (!(touching & kPlayerCategory)) return;
     if (owner && owner->m_objectType == OBJECTTYPE_TOLVIN_OSTREL_BOSS) {
         RequestState(kStateCollect);
-    } else if (!IsVersus() && owner) {
-        Player* player = static_cast<Player*>(owner);
+    } else if (!IsVersus() && player) {
         if (player->IsActionReady(this) && !IsStateRequested(kStateCollect) && OnCollected(player)) {
             RequestState(kStateCollect);
         }

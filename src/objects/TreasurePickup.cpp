@@ -177,8 +177,11 @@ void TreasurePickup::OnStateUpdate() {
 
 void TreasurePickup::OnStateExit() {
     if (m_stateMachine.GetPreviousState() == kStateHidden) {
-        // The time since the gem was due counts toward the expiry of the state it goes to.
-        if (!m_sparkleIn && !m_sparkleWarning) m_stateMachine.m_timeInState = m_env->m_totalTime - m_appearTime;
+        // The time since the gem was due counts toward the expiry of the state it goes to. A spawner's gem is
+        // due when it is made, not at a stage time: it gets its whole rest.
+        if (!m_sparkleIn && !m_sparkleWarning && !m_managedDrop) {
+            m_stateMachine.m_timeInState = m_env->m_totalTime - m_appearTime;
+        }
     }
     Pickup::OnStateExit();
 }

@@ -27,6 +27,7 @@ constexpr int32_t kArenaBattleState = 29;
 Warp::Warp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position)
     : LevelObject("Warp", env, spawnPoint, position) {
     if (spawnPoint && spawnPoint->GetPropertyBool("ESCAPE")) m_exitsStage = false;
+    if (spawnPoint && spawnPoint->m_record.m_kind == kSpawnKindAtOnce) m_cullMode = 0;
     SetPosition(position);
 }
 

@@ -16,6 +16,7 @@ public:
     static constexpr uint32_t kCodeCrownedNoExit = 232;  // challenge modifier byte 29, bit 0
     static constexpr uint32_t kPlayerTypeCrowned = 3;
     static constexpr int32_t kTransition = 4;
+    static constexpr uint32_t kSpawnKindAtOnce = 3;  // such a warp is never culled
 
     Warp(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position);
     ~Warp() override;

@@ -147,7 +147,8 @@ Player* PlayerUtil::FindPlayerTouchingWithFlag(const qzBox& box) {
 
 Player* PlayerUtil::FindPlayerForPickup(const qzBox& box) {
     return FirstActive([&](Player* p) {
-        return !p->IsDead() && p->InputOn() && !(p->m_stateFlags & (1u << 9)) && box.ContainsPoint(p->GetPosition());
+        return !p->IsDead() && !p->IsInIntroState() && p->InputOn() && !(p->m_stateFlags & (1u << 9)) &&
+               box.ContainsPoint(p->GetPosition());
     });
 }
 

@@ -287,6 +287,34 @@ TEST_F(PickupTest, TheFaultsOfTheBaseAreMended) {
     EXPECT_GE(highest, 6.0f) << "it rose to its target, hovered and hopped";
     EXPECT_GT(last, 3.0f) << "alive while above the height it rose from";
     EXPECT_LT(last, 4.0f) << "and removed in the frame that brought it down there";
+
+    // A rise runs the checks of the launch: a pickup thrown in front goes back to its depth after 0.1 s.
+    TestPickup* thrown = Make(qzVec3(-10, 3, 0));
+    thrown->Launch(qzVec3(), true);
+    thrown->Rise(qzVec3(0, 10, 0), 30.0f, 0.0f);
+    Frames(12);
+    ASSERT_EQ(thrown->GetState(), Pickup::kStateRise);
+    EXPECT_FLOAT_EQ(thrown->m_pAnim->m_localOffset.z, Pickup::kDepth);
+    thrown->DetachAndDelete();
+
+    // A body of the players' category that is no player (the rival boss as an ally) is never taken for one: the
+    // boss takes the pickup, any other such owner is passed by.
+    for (uint32_t type : {uint32_t(OBJECTTYPE_TOLVIN_OSTREL_BOSS), uint32_t(OBJECTTYPE_MAGIC_SMALL)}) {
+        qzEntity ally(m_env.get(), nullptr);
+        ally.m_objectType = type;
+        std::unique_ptr<qzPhysicsComponent> allyBody(qzPhysicsUtils::CreateBox(
+            m_env->m_physicsWorld, qzVec3(1, 1, 1), qzVec3(30, -20, 0), &ally, 0.0f, Pickup::kPlayerCategory, true));
+        TestPickup* touched = Make(qzVec3(20, 5, 0), true);
+        qzContactInfo contact;
+        contact.m_pOther = allyBody.get();
+        touched->OnContactBegin(contact);
+        EXPECT_EQ(touched->m_targetPlayer, nullptr) << type;
+        Frames(1);
+        EXPECT_TRUE(touched->collectedBy.empty()) << type;
+        EXPECT_EQ(touched->GetState(), type == OBJECTTYPE_TOLVIN_OSTREL_BOSS ? Pickup::kStateCollect : Pickup::kStateRest)
+            << type;
+        touched->DetachAndDelete();
+    }
 }
 
 }  // namespace pickup_test

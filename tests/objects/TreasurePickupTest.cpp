@@ -200,6 +200,16 @@ TEST_F(TreasurePickupTest, AGemWithTimeShowsOnceTheStageHasRunPastItAndItsBlinkC
         << "the rest state's clock starts at the time past 5 s";
     while (gem->m_pAnim->m_visible) Frames(1);
     EXPECT_NEAR(m_env->m_totalTime, 11.0f, 1.0f / 30.0f);
+
+    // A spawner's managed gem, due at once, lies its whole 8 s however long the stage has run.
+    KillGems();
+    m_env->m_totalTime = 30.0f;
+    auto* managed = new TreasurePickup(m_env.get(), 0, nullptr, qzVec3(0, 1, 0));
+    managed->StartManagedDrop();
+    qzEntity::AddChild(m_env->GetRootEntity(), managed);
+    Frames(3);
+    ASSERT_EQ(managed->GetState(), Pickup::kStateRest);
+    EXPECT_LT(managed->m_stateMachine.GetStateTime(), 0.1f);
 }
 
 }  // namespace treasure_pickup_test

@@ -154,4 +154,24 @@ TEST_F(WarpTest, AnEscapeWarpReopensItsMenuThreeSecondsAfterItClosedOrAtOnceWhen
     EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState);
 }
 
+TEST_F(WarpTest, AHeroInItsIntroPassesThroughAndAWarpPlacedToSpawnAtOnceIsNeverCulled) {
+    m_points.emplace_back(new qzSpawnPoint());
+    m_points.back()->m_record.m_kind = 3;
+    auto* placed = new Warp(m_env.get(), m_points.back().get(), kAt);
+    EXPECT_EQ(placed->m_cullMode, 0);
+    delete placed;
+    EXPECT_EQ(Make()->m_cullMode, 3) << "kept without a spawn point";
+
+    Enter();
+    for (int32_t intro : {29, 32}) {
+        m_hero->m_stateMachine.ReplaceState(intro);
+        ASSERT_TRUE(m_hero->IsInIntroState());
+        Warp* warp = Make();
+        warp->Update(kStep);
+        EXPECT_EQ(qzWorldManager::s_pendingState, qzWorldManager::kNoState) << intro;
+        DropStateRequest();
+        warp->DetachAndDelete();
+    }
+}
+
 }  // namespace warp_test
