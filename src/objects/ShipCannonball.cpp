@@ -19,6 +19,7 @@
 namespace {
 constexpr int32_t kKindNone = 4, kKindSlash = 26, kKindSlashAlt = 27, kKindHook = 28, kKindKnock = 34;
 constexpr uint32_t kAttackTeams = 5, kDefenseTeams = 4;
+constexpr uint32_t kAttackShapeFlags = 0x10;
 constexpr float kRisingSortDepth = 14.0f;
 constexpr float kBigSpriteDepth = 3.0f;
 constexpr float kBelowView = 5.0f;
@@ -52,6 +53,7 @@ ShipCannonball::ShipCannonball(tqEnv* env, const ShipCannonballParams& params)
     const uint32_t playerType = SaveManager::Get()->GetActiveRecord().uPlayerType;
     m_combat.SetAttackMask(playerType == 2 || playerType == 3 ? 0u : kAttackTeams);
     m_combat.SetDefenseMask(kDefenseTeams);
+    if (m_combat.m_pAttackShape) m_combat.m_pAttackShape->m_shapeFlags |= kAttackShapeFlags;
     AddComponent(&m_combat, false);
     m_bigSprite = true;
     // It rises out of view before it falls: culling it there would lose every shot.

@@ -52,6 +52,9 @@ protected:
 
 TEST_F(ShipCannonballTest, ItRisesForItsRiseTimeThenFallsStraightDownFromTheDropPositionAndEndsBelowTheView) {
     ShipCannonball* ball = Fire(Params());
+    EXPECT_EQ(ball->m_combat.GetAttackMask(), 5u);
+    EXPECT_EQ(ball->m_combat.m_pDefenseShape->m_teamMask, 4u);
+    EXPECT_EQ(ball->m_combat.m_pAttackShape->m_shapeFlags & 0x10u, 0x10u);
     Step();
     EXPECT_EQ(ball->GetState(), ShipCannonball::kStateRising);
     EXPECT_NEAR(ball->m_pBody->GetLinearVelocity().y, 20.0f, 1e-4f);
