@@ -65,7 +65,8 @@ MissileRide::MissileRide(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& pos
 
     m_stateMachine.RequestState(kState_Loaded);
     bool startEmpty = false;
-    if (m_timeOff != 0.0f && m_timeOn != 0.0f) {
+    // Times that add up to no period have no phase to take (the remainder of a division by 0).
+    if (m_timeOff != 0.0f && m_timeOn != 0.0f && m_timeOn + m_timeOff != 0.0f) {
         const float p = std::fmod(env->m_totalTime + m_timeOffset, m_timeOn + m_timeOff);
         if (p > m_timeOff) {
             m_timeOffset = p;

@@ -43,6 +43,11 @@ TEST_F(MissileRideTest, TheTimetableIsPhasedOnTheEnvironmentClock) {
     Step(3);
     EXPECT_EQ(late->GetState(), MissileRide::kState_Reload);
     EXPECT_NE(late->GetTorpedo(), nullptr);
+
+    // Times that add up to no period leave the offset as the level gives it, never a phase of nothing.
+    MissileRide* none = Launcher({{"TIMEON", "2"}, {"TIMEOFF", "-2"}, {"TIMEOFFSET", "0.5"}}, 4.0f);
+    EXPECT_FLOAT_EQ(none->m_timeOffset, 0.5f);
+    EXPECT_NE(none->GetTorpedo(), nullptr);
 }
 
 TEST_F(MissileRideTest, WithoutAnOnTimeOnlyAHitFiresItAndEachReloadPlaysItsSound) {
