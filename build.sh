@@ -113,6 +113,8 @@ case "$cmd" in
     install_missing
     configure_and_build build Release OFF OFF OFF amberlattice qzfixturetool
     ./build/qzfixturetool demo build/data
+    # The contact sheet of the demo's sprites, beside the data (the run empties its own picture folder).
+    ./build/qzfixturetool sheet build/sheet.png build/data
     headless_env
     exec ./build/amberlattice "${@:2}"
     ;;

@@ -2,10 +2,13 @@
 //   qzfixturetool demo <dir>             writes the demo data directory
 //   qzfixturetool input <dir>            writes the input map and the controller mappings
 //   qzfixturetool seeds <target> <dir>   writes the seed corpus of a fuzz target, one file per seed
+//   qzfixturetool sheet <out.png> [<dir>] draws the demo's sprite banks on one contact sheet (from the demo data
+//                                        in dir, else from demo data it writes for the purpose)
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "fixture/qzContactSheet.h"
 #include "fixture/qzFixtureKit.h"
 #include "fixture/qzFuzzSeeds.h"
 
@@ -36,6 +39,13 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    fprintf(stderr, "usage: qzfixturetool demo <directory>\n       qzfixturetool input <directory>\n       qzfixturetool seeds <fuzz target> <directory>\n");
+    if ((argc == 3 || argc == 4) && strcmp(argv[1], "sheet") == 0) {
+        if (!fixture::WriteContactSheet(argv[2], argc == 4 ? argv[3] : "")) {
+            fprintf(stderr, "qzfixturetool: cannot write the contact sheet %s\n", argv[2]);
+            return 1;
+        }
+        return 0;
+    }
+    fprintf(stderr, "usage: qzfixturetool demo <directory>\n       qzfixturetool input <directory>\n       qzfixturetool seeds <fuzz target> <directory>\n       qzfixturetool sheet <picture.png> [<demo directory>]\n");
     return 2;
 }
