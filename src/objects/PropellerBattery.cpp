@@ -200,7 +200,14 @@ void PropellerBattery::Update(float dt) {
         if (!platform) {
             platform = m_env->FindEntityByName(m_platformName);
             if (platform) {
-                m_platformOffset = m_anchor - platform->GetPosition();
+                // The level's placement: measured from the platform's spawn point, wherever its path has taken it.
+                qzVec3 theirs = platform->GetPosition();
+                if (const qzSpawnPoint* point = platform->m_spawnPoint) {
+                    const qzVec3 spawn = point->GetSpawnPosition();
+                    theirs.x = spawn.x;
+                    theirs.y = spawn.y;
+                }
+                m_platformOffset = m_anchor - theirs;
                 qzEntityRef::Set(&m_pPlatform, platform);
             }
         }
