@@ -200,14 +200,8 @@ void PropellerBattery::Update(float dt) {
         if (!platform) {
             platform = m_env->FindEntityByName(m_platformName);
             if (platform) {
-                // The level's placement: measured from the platform's spawn point, wherever its path has taken it.
-                qzVec3 theirs = platform->GetPosition();
-                if (const qzSpawnPoint* point = platform->m_spawnPoint) {
-                    const qzVec3 spawn = point->GetSpawnPosition();
-                    theirs.x = spawn.x;
-                    theirs.y = spawn.y;
-                }
-                m_platformOffset = m_anchor - theirs;
+                const qzVec3 theirs = PlatformSpawnPosition(platform);
+                m_platformOffset = qzVec3(m_anchor.x - theirs.x, m_anchor.y - theirs.y, m_anchor.z - platform->GetPosition().z);
                 qzEntityRef::Set(&m_pPlatform, platform);
             }
         }
