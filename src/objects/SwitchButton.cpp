@@ -136,6 +136,8 @@ void SwitchButton::FollowPlatform() {
         return;
     }
     if (!m_platformName) return;
+    // Brought back into view, the button updates after the platform it follows.
+    if (m_spawnPoint) m_spawnPoint->m_inFront = 0;
     qzEntity* platform = m_env->FindEntityByName(m_platformName);
     if (!platform) return;
     const qzVec3 theirs = PlatformSpawnPosition(platform);

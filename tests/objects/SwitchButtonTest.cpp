@@ -210,6 +210,9 @@ TEST_F(SwitchButtonTest, OnAPlatformAwayFromItsNodeTheButtonKeepsTheLevelsPlacem
     const qzVec3 gap = rider->GetPosition() - platform->GetPosition();
     EXPECT_NEAR(gap.x, expected.x, 0.1f);
     EXPECT_NEAR(gap.y, expected.y, 0.1f);
+    // Brought back into view, a rider joins the back of the update order, after the platform it follows.
+    EXPECT_EQ(rider->m_spawnPoint->m_inFront, 0);
+    EXPECT_EQ(alone->m_spawnPoint->m_inFront, 1);
 }
 
 }  // namespace switch_button_test
