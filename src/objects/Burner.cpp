@@ -149,10 +149,8 @@ void Burner::StartTimetable(float offset) {
 
 void Burner::JoinPlatform(qzSpawnPoint* spawnPoint, const qzVec3& offset) {
     qzEntity* platform = m_platform.Get();
-    const qzSpawnPoint* platformPoint = platform->m_spawnPoint;
     const qzVec3 own = spawnPoint ? spawnPoint->GetSpawnPosition() : GetPosition();
-    const qzVec3 theirs = platformPoint ? platformPoint->GetSpawnPosition() : platform->GetPosition();
-    m_platformOffset = own - theirs + offset;
+    m_platformOffset = own - PlatformSpawnPosition(platform) + offset;
     SetPosition(platform->GetPosition() + m_platformOffset);
 }
 

@@ -200,7 +200,8 @@ void PropellerBattery::Update(float dt) {
         if (!platform) {
             platform = m_env->FindEntityByName(m_platformName);
             if (platform) {
-                m_platformOffset = m_anchor - platform->GetPosition();
+                const qzVec3 theirs = PlatformSpawnPosition(platform);
+                m_platformOffset = qzVec3(m_anchor.x - theirs.x, m_anchor.y - theirs.y, m_anchor.z - platform->GetPosition().z);
                 qzEntityRef::Set(&m_pPlatform, platform);
             }
         }

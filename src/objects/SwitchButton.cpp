@@ -59,6 +59,7 @@ SwitchButton::SwitchButton(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& p
         AttachPhysics(m_pPhysics);
         SetPosition(m_pPhysics->GetPosition() - qzVec3(kAnchor, kAnchor, 0.0f));
     }
+    m_placement = GetPosition();
     FollowPlatform();
     m_stateMachine.RequestState(kStateUp);
 }
@@ -127,18 +128,23 @@ qzBox SwitchButton::PressBoxAt(const qzPhysicsComponent* body, int32_t direction
     return box;
 }
 
-// Keeps the offset the button had from its platform when it found it; a platform that has gone is looked for
-// again by its name.
+// The button keeps the place the level gave it from the platform's spawn point, wherever the platform's path has
+// taken it by the time it is found; a platform that has gone is looked for again by its name.
 void SwitchButton::FollowPlatform() {
     if (qzEntity* platform = m_pPlatform.Get()) {
         SetPosition(platform->GetPosition() + m_platformOffset);
         return;
     }
     if (!m_platformName) return;
+    // Brought back into view, the button updates after the platform it follows.
+    if (m_spawnPoint) m_spawnPoint->m_inFront = 0;
     qzEntity* platform = m_env->FindEntityByName(m_platformName);
     if (!platform) return;
-    m_platformOffset = GetPosition() - platform->GetPosition();
+    const qzVec3 theirs = PlatformSpawnPosition(platform);
+    m_platformOffset =
+        qzVec3(m_placement.x - theirs.x, m_placement.y - theirs.y, GetPosition().z - platform->GetPosition().z);
     qzEntityRef::Set(&m_pPlatform, platform);
+    SetPosition(platform->GetPosition() + m_platformOffset);
 }
 
 void SwitchButton::OnStateEnter() {

@@ -73,6 +73,7 @@ public:
     int32_t m_channel = 0;
     MovingRoomRider m_roomRider{this};
     qzVec3 m_platformOffset;
+    qzVec3 m_placement;  // where the level put it: its place on a platform, from the platform's spawn point
     qzEntityRef m_pPlatform;
     const char* m_platformName = nullptr;  // node-owned
 };

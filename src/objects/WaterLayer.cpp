@@ -34,6 +34,8 @@ qzList<WaterLayer>& WaterLayer::GetList() {
 
 bool WaterLayer::IsPlatform(const qzPhysicsComponent* body) { return (body->GetCategoryBits() & kPlatformCategory) != 0; }
 
+bool WaterLayer::Carries(const qzPhysicsComponent* body) const { return body->GetOwner() == this; }
+
 template <typename Fn>
 void WaterLayer::ForEachBody(Fn&& fn) const {
     const qzLevel* level = m_env ? m_env->GetLevel() : nullptr;
@@ -56,6 +58,12 @@ void WaterLayer::ReadLayerKeys(const char* format, int32_t* slots, bool collisio
         if (collision) {
             slots[i] = level ? level->FindCollisionLayer(name) : kNone;
             if (slots[i] == kNone) LogLevelNode(m_spawnPoint, "water layer: %s names no collision layer \"%s\"", key, name);
+            // Named twice, its bodies would move twice and its platforms join this entity's components twice.
+            for (int32_t j = 0; j < i && slots[i] != kNone; ++j) {
+                if (slots[j] != slots[i]) continue;
+                LogLevelNode(m_spawnPoint, "water layer: %s names collision layer \"%s\" again", key, name);
+                slots[i] = kNone;
+            }
         } else {
             slots[i] = StageLayer::Find(m_env, name, m_spawnPoint);
         }
@@ -123,6 +131,11 @@ WaterLayer::WaterLayer(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& posit
     // Step 8: the platforms ride with the water.
     ForEachBody([this](qzPhysicsComponent* body) {
         if (!IsPlatform(body)) return;
+        // A platform that another water layer carries already stays with that one.
+        if (body->GetOwner()) {
+            LogLevelNode(m_spawnPoint, "water layer: a platform of its collision layers rides another water layer");
+            return;
+        }
         qzPhysicsCharacter* character = body->AsCharacter();
         if (character) character->m_stepHeight = 0.0f;
         MoveBodyBy(body, m_offset.x, m_offset.y);
@@ -167,6 +180,7 @@ WaterLayer::~WaterLayer() {
     if (m_env && m_env->m_beingDestroyed) return;
     // Every displaced body goes back where the level put it.
     ForEachBody([this](qzPhysicsComponent* body) {
+        if (IsPlatform(body) && !Carries(body)) return;
         MoveBodyBy(body, -m_offset.x, -m_offset.y);
         if (!IsPlatform(body)) return;
         qzPhysicsCharacter* character = body->AsCharacter();
@@ -174,6 +188,7 @@ WaterLayer::~WaterLayer() {
             QZ_ASSERT(character->IsManaged());
             character->RemoveFromManager();
         }
+        RemoveComponent(body);
     });
 }
 
@@ -194,6 +209,8 @@ void WaterLayer::Update(float dt) {
         if (!IsPlatform(body)) {
             MoveBodyBy(body, m_delta.x, m_delta.y);
             m_surfaceY = body->GetPosition().y + body->GetHalfExtents().y;
+        } else if (!Carries(body)) {
+            return;
         } else if (dt != 0.0f) {
             body->m_extraVelocity += velocity;
         } else {

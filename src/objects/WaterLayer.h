@@ -50,6 +50,7 @@ private:
     template <typename Fn>
     void ForEachBody(Fn&& fn) const;
     static bool IsPlatform(const qzPhysicsComponent* body);
+    bool Carries(const qzPhysicsComponent* body) const;  // a platform this layer took over
     qzVec3 CurrentPosition() const;
     void ReadLayerKeys(const char* format, int32_t* slots, bool collision);
     void SetClipBands();

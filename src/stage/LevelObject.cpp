@@ -28,3 +28,8 @@ LevelObject::LevelObject(const char* className, tqEnv* env, qzSpawnPoint* spawnP
     m_transform.m_scale = scale;  // the sign of x is the facing
     m_transform.m_rotation = rotation;
 }
+
+qzVec3 PlatformSpawnPosition(const qzEntity* platform) {
+    const qzSpawnPoint* point = platform->m_spawnPoint;
+    return point ? point->GetSpawnPosition() : platform->GetPosition();
+}

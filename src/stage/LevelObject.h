@@ -12,6 +12,10 @@ class tqEnv;
 // Logs a fault of a level node's data, naming the node (name hash, object type, position) before the message.
 void LogLevelNode(const qzSpawnPoint* node, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Where a ridden platform's level node put it, or where it stands when it has no node: riders measure the place
+// the level gave them from it, wherever the platform's path has taken it since.
+qzVec3 PlatformSpawnPosition(const qzEntity* platform);
+
 class LevelObject : public qzEntity {
 public:
     static constexpr qzVec3 kUnitScale{1.0f, 1.0f, 1.0f};

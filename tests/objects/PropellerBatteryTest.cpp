@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "fixture/qzMachineBanks.h"
+#include "objects/MovingPlatform.h"
 #include "objects/StageObjectFixture.h"
 #include "tables/ObjectType.h"
+#include "qzSpawnPoint.h"
 
 namespace propeller_battery_test {
 
@@ -107,6 +109,42 @@ TEST_F(PropellerBatteryTest, TheScheduleRunsOnTheEnvironmentClockAndOffsetsAlter
         EXPECT_EQ(batteries[1]->IsOn(), s.second) << "at " << m_env->m_totalTime;
         EXPECT_TRUE(batteries[2]->IsOn()) << "without TIMEOFF it never stops";
     }
+}
+
+// The place on a platform comes from the two spawn points, not from where the platform happens to be when the
+// battery first finds it: a platform that starts at the far end of its path carries the battery along with it.
+TEST_F(PropellerBatteryTest, OnAPlatformItKeepsItsPlaceFromThePlatformsSpawnPoint) {
+    for (const auto& bank : fixture::MachineBanks()) WriteBank(bank.first.c_str(), bank.second);
+    fixture::AnbRecipe platformBank;
+    platformBank.images = {fixture::SolidAnbImage(32, 8, 0xff808080u)};
+    platformBank.sequences = {{"Default", {{0, 0.1f, {{"world_collision", fixture::kAnbProperty_Rect, {0, 0, 16, 4, 0}}}}}, {}}};
+    WriteBank(MovingPlatform::kBank, platformBank);
+    fixture::LevelNodeDesc platformNode =
+        Node(OBJECTTYPE_MOVING_PLATFORM, 100.0f, -60.0f, {{"PATH", "track"}, {"TIME", "20"}}, kAtOnce);
+    platformNode.name = "lift";
+    platformNode.scaleX = 32.0f;
+    platformNode.scaleY = 8.0f;
+    fixture::LevelNodeDesc batteryNode = Node(OBJECTTYPE_PROPELLER_BATTERY, 130.0f, -100.0f, {{"PLATFORM", "lift"}}, kAtOnce);
+    fixture::LevelDesc level;
+    level.spawnNodes = {platformNode, batteryNode};
+    level.paths = {fixture::StraightSpline("track", {{20, 5, 0}, {32, 5, 0}}, 1.0f)};
+    BuildStage(level, qzVec3(16.0f, 10.0f, 0.0f));
+    m_env->m_culling = 0;
+    Step();
+    Step();
+    const auto platforms = Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM);
+    const auto batteries = Objects<PropellerBattery>(OBJECTTYPE_PROPELLER_BATTERY);
+    ASSERT_EQ(platforms.size(), 1u);
+    ASSERT_EQ(batteries.size(), 1u);
+    const MovingPlatform* platform = platforms[0];
+    const PropellerBattery* battery = batteries[0];
+    ASSERT_EQ(battery->m_pPlatform.Get(), platform);
+    ASSERT_GT(std::fabs(platform->GetPosition().x - platform->m_spawnPoint->GetSpawnPosition().x), 5.0f)
+        << "the platform starts on its path, away from its node";
+    const qzVec3 expected = battery->m_anchor - platform->m_spawnPoint->GetSpawnPosition();
+    const qzVec3 gap = battery->GetPosition() - platform->GetPosition();
+    EXPECT_NEAR(gap.x, expected.x, 0.1f);
+    EXPECT_NEAR(gap.y, expected.y, 0.1f);
 }
 
 }  // namespace propeller_battery_test

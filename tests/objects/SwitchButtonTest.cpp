@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
+#include "objects/MovingPlatform.h"
 #include "objects/SwitchStageFixture.h"
 #include "tables/ObjectType.h"
 #include "qzAnimComponent.h"
 #include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 #include "qzPhysicsUtils.h"
+#include "qzSpawnPoint.h"
 
 namespace switch_button_test {
 
@@ -170,6 +173,46 @@ TEST_F(SwitchButtonTest, AButtonRidesTheEntityItsPlatformKeyNames) {
     const qzVec3 now = later[0]->GetPosition() - lifts[0]->GetPosition();
     EXPECT_NEAR(now.x, offset.x, 1e-4f);
     EXPECT_NEAR(now.y, offset.y, 1e-4f);
+}
+
+// A platform that starts on its path away from its node still carries the button where the level put it: the
+// place is measured from the platform's spawn point, as for a free button from its own.
+TEST_F(SwitchButtonTest, OnAPlatformAwayFromItsNodeTheButtonKeepsTheLevelsPlacement) {
+    fixture::AnbRecipe platformBank;
+    platformBank.images = {fixture::SolidAnbImage(32, 8, 0xff808080u)};
+    platformBank.sequences = {{"Default", {{0, 0.1f, {{"world_collision", fixture::kAnbProperty_Rect, {0, 0, 16, 4, 0}}}}}, {}}};
+    WriteBank(MovingPlatform::kBank, platformBank);
+    fixture::LevelNodeDesc platformNode = WorldNode(OBJECTTYPE_MOVING_PLATFORM, 10.0f, 6.0f, {{"PATH", "track"}, {"TIME", "20"}});
+    platformNode.name = "lift";
+    platformNode.scaleX = 32.0f;
+    platformNode.scaleY = 8.0f;
+    const fixture::LevelNodeDesc free = WorldNode(OBJECTTYPE_SWITCH_BUTTON, 13.0f, 10.0f);
+    fixture::LevelNodeDesc riding = WorldNode(OBJECTTYPE_SWITCH_BUTTON, 13.0f, 10.0f, {{"PLATFORM", "lift"}});
+    fixture::LevelDesc level;
+    level.spawnNodes = {platformNode, free, riding};
+    level.paths = {fixture::StraightSpline("track", {{20, 5, 0}, {32, 5, 0}}, 1.0f)};
+    for (const auto& bank : fixture::SwitchBanks()) WriteBank(bank.first.c_str(), bank.second);
+    BuildStage(level, qzVec3(16.0f, 5.0f, 0.0f));
+    m_env->AttachComponents();
+    m_env->m_culling = 0;
+    Step(2);
+    const auto platforms = Objects<MovingPlatform>(OBJECTTYPE_MOVING_PLATFORM);
+    const auto buttons = Objects<SwitchButton>(OBJECTTYPE_SWITCH_BUTTON);
+    ASSERT_EQ(platforms.size(), 1u);
+    ASSERT_EQ(buttons.size(), 2u);
+    const MovingPlatform* platform = platforms[0];
+    const SwitchButton* alone = buttons[0]->m_platformName ? buttons[1] : buttons[0];
+    const SwitchButton* rider = buttons[0]->m_platformName ? buttons[0] : buttons[1];
+    ASSERT_EQ(rider->m_pPlatform.Get(), platform);
+    const qzVec3 platformSpawn = platform->m_spawnPoint->GetSpawnPosition();
+    ASSERT_GT(std::fabs(platform->GetPosition().x - platformSpawn.x), 5.0f) << "the platform starts on its path";
+    const qzVec3 expected = alone->GetPosition() - platformSpawn;
+    const qzVec3 gap = rider->GetPosition() - platform->GetPosition();
+    EXPECT_NEAR(gap.x, expected.x, 0.1f);
+    EXPECT_NEAR(gap.y, expected.y, 0.1f);
+    // Brought back into view, a rider joins the back of the update order, after the platform it follows.
+    EXPECT_EQ(rider->m_spawnPoint->m_inFront, 0);
+    EXPECT_EQ(alone->m_spawnPoint->m_inFront, 1);
 }
 
 }  // namespace switch_button_test

@@ -328,6 +328,34 @@ TEST_F(WaterLayerTest, ItCarriesItsBodiesAndPutsThemBackWhenDestroyed) {
     EXPECT_FALSE(raft->AsCharacter()->IsManaged());
 }
 
+// A collision layer named twice, by one node or by two water layers, is carried once: the raft rides one water
+// layer's movement, and both layers go without tangling its lists.
+TEST_F(WaterLayerTest, ACollisionLayerNamedTwiceIsCarriedOnce) {
+    Pool({WaterLayerDesc("raft", {enemy_fixture::Solid(2, -1, 4, 0)}, kLayerBodies | kLayerCharacterBoxes, 0x1)},
+         {LayerNode({{"LAYER1", "sky"}, {"COLLISION1", "water"}, {"COLLISION2", "raft"}, {"COLLISION3", "raft"},
+                     {"PATH", "up"}, {"TIME", "4"}}),
+          LayerNode({{"LAYER1", "sky"}, {"COLLISION1", "water"}, {"COLLISION2", "raft"}})},
+         {fixture::StraightSpline("up", {{5, 0, 0}, {5, 4, 0}}, 1.0f)});
+    Layers();
+    qzLevel* level = m_env->GetLevel();
+    qzPhysicsComponent* raft = level->m_pCollisionBodies[1][0];
+    const qzVec3 raftAt = raft->GetPosition();
+    Frames(1);
+    std::vector<WaterLayer*> layers = Objects<WaterLayer>(OBJECTTYPE_WATERLAYER);
+    ASSERT_EQ(layers.size(), 2u);
+    WaterLayer* moving = layers[0]->m_pPath->m_follower ? layers[0] : layers[1];
+    WaterLayer* still = moving == layers[0] ? layers[1] : layers[0];
+    Frames(60);
+    EXPECT_EQ(raft->GetOwner(), moving);
+    EXPECT_NEAR(raft->GetPosition().y - raftAt.y, moving->m_offset.y, 0.05f) << "the raft rides one water layer, once";
+    still->DetachAndDelete();
+    moving->DetachAndDelete();
+    EXPECT_TRUE(WaterLayer::GetList().IsEmpty());
+    EXPECT_NEAR(raft->GetPosition().y, raftAt.y, 1.0f / 60.0f + 1e-3f);
+    EXPECT_FALSE(raft->AsCharacter()->IsManaged());
+    EXPECT_EQ(raft->GetOwner(), nullptr);
+}
+
 TEST_F(WaterLayerTest, WithoutAPathItStandsStillAtItsNode) {
     Pool({}, {LayerNode({{"LAYER1", "sky"}, {"COLLISION1", "water"}})});
     Layers();
