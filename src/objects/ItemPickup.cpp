@@ -554,9 +554,11 @@ bool ItemPickup::OnCollected(Player* player) {
         case kUpgradeWill:
             m_collectStyle = 5;
             RaiseCapped(save.uPlayerHealthUpgrade, kMaxHealthUpgrades);
+            // A hero that may not take the upgrade keeps his maximum; alone he is still healed in full.
             ForEachTarget(player, [&](Player* p) {
-                p->AddHealthUpgrade();
-                if (!IsMultiplayer() || p->m_combat.m_health > 0.0f) p->AddHealth(p->GetMaxHealthByte());
+                const bool allowed = p->CanTakeHealthUpgrade();
+                if (allowed) p->AddHealthUpgrade();
+                if (!IsMultiplayer() || (allowed && p->m_combat.m_health > 0.0f)) p->AddHealth(p->GetMaxHealthByte());
             });
             if (CurrentState() == 24) requestSave = true;
             s_stageHealthUpgrade = true;
