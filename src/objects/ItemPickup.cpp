@@ -142,13 +142,6 @@ void EquipRelic(Player* player, int32_t relic, bool save) {
     if (type == kArmoured || type == kReaper) player->SetSubWeapon(relic, false, false, save);
 }
 
-bool HasAllAlchemyParts(const SaveSlotRecord& save) {
-    for (int32_t kind = 67; kind <= 98; ++kind) {
-        if (!PlagueBombManager::HasPart(kind, save)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ItemPickup::HasPickupColumns(int32_t kind) {
@@ -658,7 +651,7 @@ void ItemPickup::CheckCollectAchievements() {
             break;
         case kAlchemist:
             if (save.uPlayerHealthUpgrade >= 3 && save.uPlayerMagicUpgrade >= 2 && all(armour, 0x1f) &&
-                save.uMealsToServe != 0 && HasAllAlchemyParts(save)) {
+                save.uMealsToServe != 0 && PlagueBombManager::HasAllParts()) {
                 Unlock(kAchievementPlagueDeckedOut);
             }
             break;
