@@ -557,27 +557,31 @@ bool ItemPickup::OnCollected(Player* player) {
             s_stageHealthUpgrade = true;
             achievements = inventory = true;
             break;
-        case kUpgradeDarkness:
+        case kUpgradeDarkness: {
             m_collectStyle = 5;
             RaiseCapped(save.uPlayerMagicUpgrade, kMaxDarknessUpgrades);
+            // A full meter: as health in the alternate form when the hero may take it there, else as darkness.
+            auto fillMeter = [](Player* p) {
+                auto* reaper = dynamic_cast<VorozerOstrel*>(p);
+                if (reaper && reaper->m_combinedMeter && p->CanTakeHealthUpgrade()) p->AddHealth(p->GetMaxHealthByte());
+                else p->AddMagic(p->m_maxMagic);
+            };
             if (!IsMultiplayer()) {
                 auto* reaper = dynamic_cast<VorozerOstrel*>(player);
                 if (reaper && !(reaper->m_combinedMeter && (reaper->m_upgrades & kUpgradeAltFormKeep))) {
                     reaper->RefillDarkness(true);
                 }
-                if (reaper && reaper->m_combinedMeter) player->AddHealth(player->GetMaxHealthByte());
-                else if (player) player->AddMagic(player->m_maxMagic);
+                if (player) fillMeter(player);
             } else {
                 ForEachTarget(player, [&](Player* p) {
-                    auto* reaper = dynamic_cast<VorozerOstrel*>(p);
-                    if (reaper) reaper->RefillDarkness(true);
-                    if (reaper && reaper->m_combinedMeter) p->AddHealth(p->GetMaxHealthByte());
-                    else p->AddMagic(p->m_maxMagic);
+                    if (auto* reaper = dynamic_cast<VorozerOstrel*>(p)) reaper->RefillDarkness(true);
+                    fillMeter(p);
                 });
             }
             if (CurrentState() == 24) requestSave = true;
             achievements = inventory = true;
             break;
+        }
         case 146: case 147: case 148: case 149: case 150: case 151: case 152: case 153: case 154: case 155:
         case 156: {
             popupDelay = 1.0f / 60.0f;

@@ -450,6 +450,11 @@ TEST_F(ItemPickupTest, MagicAndDarknessUpgradesRefreshTheHerosMaximum) {
     EXPECT_EQ(reaper->m_maxMagic, 55);
     EXPECT_EQ(reaper->m_magic, 0);
     EXPECT_FLOAT_EQ(reaper->m_combat.m_health, 169.0f);
+    // While he regenerates he may not take health that way: the meter is added as darkness, 1.5 x 55 in health.
+    reaper->m_attireFlags |= VorozerOstrel::kAttireRegenerates;
+    reaper->m_combat.m_health = 1.0f;
+    Make(139)->OnCollected(reaper.get());
+    EXPECT_FLOAT_EQ(reaper->m_combat.m_health, 83.0f);
 }
 
 // A hero that may not take a health upgrade (the reaper while he regenerates) is only healed in full by a will
