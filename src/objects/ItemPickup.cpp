@@ -142,13 +142,6 @@ void EquipRelic(Player* player, int32_t relic, bool save) {
     if (type == kArmoured || type == kReaper) player->SetSubWeapon(relic, false, false, save);
 }
 
-bool HasAllAlchemyParts(const SaveSlotRecord& save) {
-    for (int32_t kind = 67; kind <= 98; ++kind) {
-        if (!PlagueBombManager::HasPart(kind, save)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool ItemPickup::HasPickupColumns(int32_t kind) {
@@ -554,35 +547,41 @@ bool ItemPickup::OnCollected(Player* player) {
         case kUpgradeWill:
             m_collectStyle = 5;
             RaiseCapped(save.uPlayerHealthUpgrade, kMaxHealthUpgrades);
+            // A hero that may not take the upgrade keeps his maximum; alone he is still healed in full.
             ForEachTarget(player, [&](Player* p) {
-                p->AddHealthUpgrade();
-                if (!IsMultiplayer() || p->m_combat.m_health > 0.0f) p->AddHealth(p->GetMaxHealthByte());
+                const bool allowed = p->CanTakeHealthUpgrade();
+                if (allowed) p->AddHealthUpgrade();
+                if (!IsMultiplayer() || (allowed && p->m_combat.m_health > 0.0f)) p->AddHealth(p->GetMaxHealthByte());
             });
             if (CurrentState() == 24) requestSave = true;
             s_stageHealthUpgrade = true;
             achievements = inventory = true;
             break;
-        case kUpgradeDarkness:
+        case kUpgradeDarkness: {
             m_collectStyle = 5;
             RaiseCapped(save.uPlayerMagicUpgrade, kMaxDarknessUpgrades);
+            // A full meter: as health in the alternate form when the hero may take it there, else as darkness.
+            auto fillMeter = [](Player* p) {
+                auto* reaper = dynamic_cast<VorozerOstrel*>(p);
+                if (reaper && reaper->m_combinedMeter && p->CanTakeHealthUpgrade()) p->AddHealth(p->GetMaxHealthByte());
+                else p->AddMagic(p->m_maxMagic);
+            };
             if (!IsMultiplayer()) {
                 auto* reaper = dynamic_cast<VorozerOstrel*>(player);
                 if (reaper && !(reaper->m_combinedMeter && (reaper->m_upgrades & kUpgradeAltFormKeep))) {
                     reaper->RefillDarkness(true);
                 }
-                if (reaper && reaper->m_combinedMeter) player->AddHealth(player->GetMaxHealthByte());
-                else if (player) player->AddMagic(player->m_maxMagic);
+                if (player) fillMeter(player);
             } else {
                 ForEachTarget(player, [&](Player* p) {
-                    auto* reaper = dynamic_cast<VorozerOstrel*>(p);
-                    if (reaper) reaper->RefillDarkness(true);
-                    if (reaper && reaper->m_combinedMeter) p->AddHealth(p->GetMaxHealthByte());
-                    else p->AddMagic(p->m_maxMagic);
+                    if (auto* reaper = dynamic_cast<VorozerOstrel*>(p)) reaper->RefillDarkness(true);
+                    fillMeter(p);
                 });
             }
             if (CurrentState() == 24) requestSave = true;
             achievements = inventory = true;
             break;
+        }
         case 146: case 147: case 148: case 149: case 150: case 151: case 152: case 153: case 154: case 155:
         case 156: {
             popupDelay = 1.0f / 60.0f;
@@ -656,7 +655,7 @@ void ItemPickup::CheckCollectAchievements() {
             break;
         case kAlchemist:
             if (save.uPlayerHealthUpgrade >= 3 && save.uPlayerMagicUpgrade >= 2 && all(armour, 0x1f) &&
-                save.uMealsToServe != 0 && HasAllAlchemyParts(save)) {
+                save.uMealsToServe != 0 && PlagueBombManager::HasAllParts()) {
                 Unlock(kAchievementPlagueDeckedOut);
             }
             break;

@@ -450,6 +450,30 @@ TEST_F(ItemPickupTest, MagicAndDarknessUpgradesRefreshTheHerosMaximum) {
     EXPECT_EQ(reaper->m_maxMagic, 55);
     EXPECT_EQ(reaper->m_magic, 0);
     EXPECT_FLOAT_EQ(reaper->m_combat.m_health, 169.0f);
+    // While he regenerates he may not take health that way: the meter is added as darkness, 1.5 x 55 in health.
+    reaper->m_attireFlags |= VorozerOstrel::kAttireRegenerates;
+    reaper->m_combat.m_health = 1.0f;
+    Make(139)->OnCollected(reaper.get());
+    EXPECT_FLOAT_EQ(reaper->m_combat.m_health, 83.0f);
+}
+
+// A hero that may not take a health upgrade (the reaper while he regenerates) is only healed in full by a will
+// upgrade; the save counts it either way.
+TEST_F(ItemPickupTest, AWillUpgradeRaisesOnlyAHeroThatMayTakeIt) {
+    Build();
+    Save().uPlayerType = 2;
+    for (const bool regenerates : {false, true}) {
+        Save().uPlayerHealthUpgrade = 0;
+        auto reaper = std::make_unique<VorozerOstrel>(m_env.get(), nullptr, qzVec3(), qzVec3(1, 1, 1), 0);
+        if (regenerates) reaper->m_attireFlags |= VorozerOstrel::kAttireRegenerates;
+        const float before = reaper->m_combat.m_maxHealth;
+        reaper->m_combat.m_health = 1.0f;
+        Make(138)->OnCollected(reaper.get());
+        EXPECT_EQ(Save().uPlayerHealthUpgrade, 1u) << "regenerates " << regenerates;
+        if (regenerates) EXPECT_FLOAT_EQ(reaper->m_combat.m_maxHealth, before);
+        else EXPECT_GT(reaper->m_combat.m_maxHealth, before);
+        EXPECT_FLOAT_EQ(reaper->m_combat.m_health, reaper->m_combat.m_maxHealth) << "regenerates " << regenerates;
+    }
 }
 
 // Leaving the seventh armour in the tower hub reloads the stage through an out and an in transition; so does
