@@ -445,6 +445,8 @@ TEST_F(EncounterNPCTest, TheKisserNeedsFourProgressBitsKillsItselfTwiceThenStrik
                            {NPCBehaviorKissOfDeath::kState_Dead, 0x1800000},
                            {NPCBehaviorKissOfDeath::kState_ReaperFalls, 0x3800000},
                            {NPCBehaviorKissOfDeath::kState_ReaperFalls, 0x3800000}};
+    // The strike comes while the aftermath holds the input off: it lands all the same.
+    player_test::TestPlayer* hero = AddHero(qzVec3(-3.0f, 0.0f, 0.0f));
     for (const Kiss& k : kisses) {
         SCOPED_TRACE(k.flags);
         NPC* npc = Make({{"behavior", "kissofdeath"}, {NPC::kAnimProperty, kEncounterBank}});
@@ -459,6 +461,7 @@ TEST_F(EncounterNPCTest, TheKisserNeedsFourProgressBitsKillsItselfTwiceThenStrik
         Step(30);
         EXPECT_EQ(kiss->GetState(), k.end);
         EXPECT_EQ(Slot().uTowerFlags, k.flags);
+        EXPECT_EQ(hero->IsDead(), k.end == NPCBehaviorKissOfDeath::kState_ReaperFalls);
         if (k.end == NPCBehaviorKissOfDeath::kState_Dead) {
             EXPECT_TRUE(npc->m_sprite->IsSequence("deathIdle"));
             EXPECT_STREQ(npc->m_talk.GetOverrideKey(), "KOD_PostDie_1");
