@@ -423,7 +423,6 @@ public:
     void UpdateCurioOverlayColour();
 
     float m_slideBoost = 0.0f;
-    float m_fallCancelTime = 0.0f;
     uint32_t m_modifierBits = 0;  // movement modifiers: bit 0 higher jumps, bit 3 the launch carries on landing
     float m_awayHoldTime = 0.0f;
     float m_hopLift = 0.0f;

@@ -1617,6 +1617,51 @@ TEST_F(ReaperRailWallTest, TheRailsEndHoldsForAThirtiethAndOnlyTheRailAttireSlid
     }
 }
 
+// Leaving a rail in the air lets A jump for the base's fall-cancel thirtieth only: later falls have no jump.
+TEST_F(ReaperRailWallTest, ARailsFallCancelLastsAThirtiethAndNoLaterFallJumps) {
+    VorozerOstrel* reaper = Rider(AddRail(false));
+    Enter(reaper, VorozerOstrel::kStateRailGrind);
+    reaper->m_rail.m_progress = 1.0f;
+    reaper->m_rail.m_timeOnRail = 0.04f;
+    Frames(reaper, 1);
+    ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+    EXPECT_NE(reaper->m_stateFlags & kStateFlagJump, 0u) << "just off the rail";
+    for (int i = 0; i < 3; ++i) Frame(reaper);
+    ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+    EXPECT_EQ(reaper->m_stateFlags & kStateFlagJump, 0u) << "the window is over";
+    Enter(reaper, Player::kStateIdle);
+    Enter(reaper, Player::kStateFall);
+    EXPECT_EQ(reaper->m_stateFlags & kStateFlagJump, 0u) << "a later fall";
+}
+
+// A rail jump's fall keeps the trick playing, time and all; other falls and jumps drop an aim pose with its
+// target.
+TEST_F(ReaperRailWallTest, ARailJumpsFallKeepsItsTrickAndAnAimPoseGoesWithItsTarget) {
+    VorozerOstrel* reaper = Airborne();
+    reaper->SetLaunch(1, 16.0f);
+    Press(0, {player_test::kUp});
+    Enter(reaper, Player::kStateJump);
+    ASSERT_TRUE(reaper->Playing("railGrindTrick1"));
+    Frames(reaper, 10, {player_test::kUp});
+    const float played = reaper->GetAnim()->GetSequenceTime();
+    Enter(reaper, Player::kStateFall);
+    EXPECT_TRUE(reaper->Playing("railGrindTrick1"));
+    EXPECT_FLOAT_EQ(reaper->GetAnim()->GetSequenceTime(), played);
+    EXPECT_EQ(reaper->m_stateFlags & ~(Bit(3) | Bit(31)), 0x4104f0u & ~(Bit(16) | Bit(19))) << "the launch frees the air control";
+
+    for (const int32_t state : {int32_t(Player::kStateFall), int32_t(Player::kStateJump)}) {
+        SCOPED_TRACE(state);
+        VorozerOstrel* aimer = Airborne();
+        Enter(aimer, state);
+        aimer->m_dashTargetLocked = 1;
+        Frames(aimer, 12);
+        ASSERT_TRUE(aimer->Playing(state == Player::kStateFall ? "dashSlashAimDownFall" : "dashSlashAimDownRise"));
+        aimer->m_dashTargetLocked = 0;
+        Frames(aimer, 1);
+        EXPECT_TRUE(aimer->Playing(state == Player::kStateFall ? "fall" : "jumpRise"));
+    }
+}
+
 TEST_F(ReaperRailWallTest, TheSlideRunsSevenOverTheRunBoostsToTwelveAndBrakesAfterATenth) {
     slot().uPlayerArmor = VorozerOstrel::kAttireRail;
     VorozerOstrel* reaper = Airborne();
