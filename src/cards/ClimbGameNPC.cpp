@@ -363,8 +363,8 @@ void ClimbGameNPC::PinBoundsToViewBottom() {
     m_pCamera->SetOverrideBounds(bounds);
 }
 
-void ClimbGameNPC::UpdateTower() {
-    if (!m_pCamera) return;
+float ClimbGameNPC::UpdateTower() {
+    if (!m_pCamera) return 0.0f;
     const float top = ViewTop();
     if (m_tower.m_loopPending) {
         qzBox raised = m_savedBounds;
@@ -385,6 +385,7 @@ void ClimbGameNPC::UpdateTower() {
                                        [this](int32_t record) { SetupSection(record); });
     CullBelowView(false);
     if (shift != 0.0f) Stage()->m_worldShift = Stage()->m_worldShift + qzVec3(0.0f, shift, 0.0f);
+    return shift;
 }
 
 void ClimbGameNPC::EndGame(Ending ending) {
@@ -418,10 +419,12 @@ void ClimbGameNPC::UpdateClimb(float dt) {
         SetPosition(GetPosition() + qzVec3(0.0f, speed * dt, 0.0f));
         m_hostHeight += speed * dt;
     }
-    UpdateTower();
+    // A loop lowers the goal at once, but the players move with the scene only at the environment's next
+    // update: they are judged against the goal they still stand under.
+    const float shift = UpdateTower();
     const float lightningY = m_pLightning ? m_pLightning->GetPosition().y : -1e30f;
     const Ending ending = JudgeEnding(lowest, highest, lightningY, ViewBottom(), PlayerUtil::AreAllPlayersDead(),
-                                      m_tower.m_finalPlaced, m_tower.m_goal, PlayerUtil::IsAnyPlayerGrounded());
+                                      m_tower.m_finalPlaced, m_tower.m_goal - shift, PlayerUtil::IsAnyPlayerGrounded());
     if (ending == kEnding_Win) m_stateMachine.RequestState(kState_Won);
     else if (ending != kEnding_None) EndGame(ending);
 }

@@ -112,7 +112,8 @@ public:
 private:
     tqEnv* Stage() const;
     void UpdateRope();
-    void UpdateTower();
+    // The tower's streaming step: the loop shift it asked of the environment this update, else 0.
+    float UpdateTower();
     void PinBoundsToViewBottom();
     void CullBelowView(bool everything);
     void WalkPlayerToCentre();

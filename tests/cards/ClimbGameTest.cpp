@@ -655,6 +655,28 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
     }
 }
 
+// A loop lowers the goal at once, while the heroes move down with the scene only at the next update: the frame
+// judges the goal they still stand under, so a hero below it does not win.
+TEST_F(ClimbGameNPCTest, ALoopFrameJudgesTheGoalBeforeItsShift) {
+    ClimbGameNPC* host = Build();
+    StepAll(30);
+    ASSERT_EQ(host->CheckLevel(), "");
+    host->m_tower.BuildOrder();
+    host->m_tower.Start(host->m_loopBottom.y);
+    host->SetPosition(qzVec3(kHostX, -60.0f, 0.0f));
+    player_test::TestPlayer* hero = m_heroes[0].get();
+    ASSERT_TRUE(hero->IsGrounded());
+    host->m_tower.m_finalPlaced = true;
+    host->m_tower.m_goal = hero->GetPosition().y + 2.0f;
+    // Every view top is past the loop, and the loop's bottom far below: a shift of about -1000.
+    host->m_loopTop.y = host->m_loopBottom.y = -1000.0f;
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Climb);
+    StepAll(1);
+    ASSERT_LT(host->m_tower.m_goal, hero->GetPosition().y) << "the loop shifted the goal";
+    EXPECT_NE(host->GetState(), ClimbGameNPC::kState_Won);
+    EXPECT_EQ(host->m_ending, ClimbGameNPC::kEnding_None);
+}
+
 // The celebration: the party ball at 8 s, whose burst frame throws eight confetti pieces about the lanterns.
 TEST_F(ClimbGameNPCTest, TheWinsPartyBallBurstsIntoConfettiAboutTheLanterns) {
     fixture::AnbRecipe bank = Bank({"idle", "rope"});
