@@ -339,7 +339,8 @@ void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
         }
         return;
     }
-    if (state == kStateFlying && m_powder != kPowderSparkler) {
+    if (state == kStateStickyWait) return;
+    if (m_powder != kPowderSparkler) {
         m_hitSomething = 1;
         Detonate();
     }
@@ -465,7 +466,7 @@ void PlagueBomb::OnStateUpdate() {
             if (t >= 0.1f && (t >= limit || distance <= 0.2f)) Detonate();
             break;
         }
-        case kStateFishWalk: UpdateFishWalk(dt, t); break;
+        case kStateFishWalk: UpdateFishWalk(t); break;
         case kStateFishHop: UpdateFishHop(dt); break;
         case kStateRemoteArmed:
             if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
@@ -509,9 +510,8 @@ bool PlagueBomb::IsLedgeAhead() const {
     return !world->RayCastAny(at, at + down, kWorldMask) && !world->RayCastAny(at + ahead, at + ahead + down, kWorldMask);
 }
 
-void PlagueBomb::UpdateFishWalk(float dt, float t) {
-    // The fuse keeps burning on the ground, or a fish bomb on open ground would run for ever.
-    TickFuse(dt);
+void PlagueBomb::UpdateFishWalk(float t) {
+    // No fuse burns on the ground: a ledge ahead or a wall ends the walk.
     const float facing = Facing();
     if (t < kFishBackStepTime && m_stateMachine.GetPreviousState() != kStateFishHop) {
         m_pBody->m_velocity.x = -facing;

@@ -223,6 +223,39 @@ TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
     qzWorldManager::s_currentState = savedState;
 }
 
+// A landed hit sets off a bomb in any state but the sticky wait, unless its powder is the sparkler: a deflected
+// bomb striking a hero, a fish bomb walking or hopping into an enemy.
+TEST_F(PlagueBombTest, ALandedHitSetsOffADeflectedBombAndAWalkingFishBomb) {
+    struct Case {
+        const char* name;
+        bool fish;
+        int32_t powder, state;
+        bool detonates;
+    } cases[] = {
+        {"deflected", false, PlagueBomb::kPowderBlack, PlagueBomb::kStateDeflected, true},
+        {"deflected sparkler", false, PlagueBomb::kPowderSparkler, PlagueBomb::kStateDeflected, false},
+        {"fish walking", true, PlagueBomb::kPowderBlack, PlagueBomb::kStateFishWalk, true},
+        {"fish hopping", true, PlagueBomb::kPowderBlack, PlagueBomb::kStateFishHop, true},
+    };
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(100.0f, 0.5f, 1.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlagueBomb* bomb = c.fish ? new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(),
+                                                   PlagueBomb::kKindFish, 0)
+                                  : Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, c.powder},
+                                          qzVec3(0.0f, 6.0f, 0.0f), qzVec3(10.0f, 4.0f, 0.0f));
+        if (c.fish) qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+        bomb->RequestState(c.state);
+        Run(1);
+        ASSERT_EQ(bomb->GetState(), c.state);
+        bomb->OnAttackLanded(nullptr, 0);
+        Run(1);
+        EXPECT_EQ(bomb->GetState() == PlagueBomb::kStateDetonating || Bombs().empty(), c.detonates);
+        for (PlagueBomb* left : Bombs()) left->m_flags |= kEntityFlag_Dead;
+        Run(60);
+    }
+}
+
 // The orbit casing circles its thrower at 3.2 and follows it as it moves; once the thrower is gone it stays put.
 TEST_F(PlagueBombTest, AnOrbitBombCirclesItsThrowerWhereverItGoes) {
     auto* thrower = new LevelObject("Thrower", m_env.get(), nullptr, qzVec3());
@@ -557,12 +590,14 @@ TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
     EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
 }
 
-// Running along open ground it never meets a wall or a ledge: the fuse still burns down.
-TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
+// Walking, the fish bomb burns no fuse: on a floor 200 wide it is still whole and walking well past its 4.0 s.
+TEST_F(PlagueBombTest, ALandedFishBombWalksWithoutAFuse) {
     AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(100.0f, 0.5f, 1.0f));
     auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
     qzEntity::AddChild(m_env->GetRootEntity(), fish);
-    EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
+    EXPECT_EQ(FramesToBlast(int(4.5f * 60.0f)), -1) << "only a ledge or a wall ends the walk";
+    ASSERT_EQ(Bombs().size(), 1u);
+    EXPECT_EQ(fish->GetState(), PlagueBomb::kStateFishWalk);
 }
 
 // Landed, the fish bomb steps back, runs the way it was thrown, hops off the ledge without stepping back again,
