@@ -641,28 +641,23 @@ bool NPCTalkComponent::FacePlayer(float ownerX, float dt) {
     const float nearLimit = m_interactHalfWidth - m_nearMargin;
     const float farLimit = m_interactHalfWidth - m_farMargin;
     const bool walk = (d < nearLimit && m_walkTimer == 0.0f) || (d < farLimit && m_walkTimer > 0.0f && !m_walkBlocked);
-    if (!walk) {
-        const bool facing = player->IsFacingLeft() ? ownerX <= x : ownerX >= x;
-        if (m_faceOnTalk || facing) {
-            if (m_walkTimer > 0.0f) {
-                PlayerUtil::ClearAllPlayersForcedInput();
-                PlayerUtil::TurnAllPlayersToward(m_pOwner);
-                m_walkTimer = 0.0f;
-            }
-            return true;
-        }
-    }
-    m_walkTimer += dt;
-    player->ClearForcedInput();
-    const bool left = m_faceOnTalk ? x < ownerX : !m_pOwner->IsFacingLeft() ? false : true;
-    player->m_forcedInput[left ? Player::kForcedLeft : Player::kForcedRight] = 1;
-    const qzPhysicsCharacter* body = player->GetBody();
-    const bool wall = body && (body->IsTouchingX(-1.0f) || body->IsTouchingX(1.0f));
-    if (wall) {
-        m_walkBlocked = 1;
+    auto finish = [this] {
         PlayerUtil::ClearAllPlayersForcedInput();
         PlayerUtil::TurnAllPlayersToward(m_pOwner);
         return true;
+    };
+    // Far enough: done, unless the owner turns its back to the player, who then walks round to its front.
+    const bool ownerFacesPlayer = m_pOwner->IsFacingLeft() ? x <= ownerX : x >= ownerX;
+    if (!walk && (m_faceOnTalk || ownerFacesPlayer)) return finish();
+    // The timer runs on for the rest of the talk: a walk once begun goes on out to the far limit.
+    m_walkTimer += dt;
+    player->ClearForcedInput();
+    const bool left = m_faceOnTalk ? x < ownerX : m_pOwner->IsFacingLeft();
+    player->m_forcedInput[left ? Player::kForcedLeft : Player::kForcedRight] = 1;
+    const qzPhysicsCharacter* body = player->GetBody();
+    if (body && (body->IsTouchingX(-1.0f) || body->IsTouchingX(1.0f))) {
+        m_walkBlocked = 1;
+        return finish();
     }
     return false;
 }

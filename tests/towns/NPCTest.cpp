@@ -280,6 +280,36 @@ TEST_F(NPCTest, TheInteractBoxKeepsItsWidthUnlessGivenMore) {
     EXPECT_GT(std::fabs(centre.y + 0.8f - centre.y), half.y);
 }
 
+// Placing the hero for a talk: without face on talk ("FACING"), a hero far enough is done only where the
+// character faces him, else he walks toward its facing side; a finished placement turns him toward it.
+TEST_F(NPCTest, APlacedHeroWalksToTheSideTheCharacterFacesAndEndsTurnedTowardIt) {
+    struct Case {
+        float heroX;
+        bool heroFacesLeft, done, walksRight, endsFacingLeft;
+    };
+    const Case cases[] = {
+        {-3.0f, false, false, true, false},  // behind the character: he walks round to its front
+        {2.9f, false, true, false, true},    // in front, facing away: turned toward it
+        {2.9f, true, true, false, true},
+    };
+    player_test::TestPlayer* hero = AddHero(qzVec3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heroX);
+        NPC* npc = Make({{"FACING", "1"}});
+        npc->FaceRight();
+        hero->PlaceAt(qzVec3(c.heroX, 0.0f, 0.0f));
+        hero->ClearForcedInput();
+        if (c.heroFacesLeft) hero->FaceLeft();
+        else hero->FaceRight();
+        EXPECT_EQ(npc->m_talk.FacePlayer(npc->GetPosition().x, kStep), c.done);
+        EXPECT_EQ(hero->m_forcedInput[Player::kForcedRight] != 0, c.walksRight);
+        if (c.done) {
+            EXPECT_EQ(hero->IsFacingLeft(), c.endsFacingLeft);
+        }
+        npc->Kill();
+    }
+}
+
 TEST_F(NPCTest, ATalkSendsItsEventsAndDropsItsRewardOnce) {
     LoadDialogue({"DEF_line_a", "DEF_line_b"});
     AddHero(qzVec3(-3.0f, 0.0f, 0.0f));
