@@ -63,7 +63,7 @@ NPCTalkComponent::~NPCTalkComponent() {
     // (they may already be gone).
     const tqEnv* env = m_pOwner ? static_cast<const tqEnv*>(m_pOwner->GetEnv()) : nullptr;
     if (env && !env->m_bDestroying) {
-        for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) UpdateCardGameNearby(i, StagePlayer(m_pOwner, i), false);
+        for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) SetCardGameNearby(i, StagePlayer(m_pOwner, i), false);
     }
     delete m_shop;
     m_shop = nullptr;
@@ -444,6 +444,7 @@ void NPCTalkComponent::OpenShop() {
 void NPCTalkComponent::Update(float dt) {
     m_sound.Update(dt);
     if (m_pOwner && m_enabled) {
+        if (m_cardGameKey) UpdateCardGameNearby();
         if (!m_talking) {
             if (m_anim && m_talkAnim && m_anim->IsSequence(m_talkAnim)) m_anim->Play("idle", -1, 1.0f);
             qzVec3 centre, half;
@@ -452,7 +453,6 @@ void NPCTalkComponent::Update(float dt) {
             for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) {
                 Player* player = StagePlayer(m_pOwner, i);
                 const bool inBox = player && player->IsActive() && InBox(PlayerPlace(player), centre, half);
-                if (m_cardGameKey) UpdateCardGameNearby(i, player, inBox);
                 if (!inBox) continue;
                 const qzVec3 at = PlayerPlace(player);
                 // In reach of something to talk to: up interacts (the player clears the mark each frame).
@@ -473,7 +473,17 @@ void NPCTalkComponent::Update(float dt) {
     if (m_shop) m_shop->Update(dt);
 }
 
-void NPCTalkComponent::UpdateCardGameNearby(int32_t index, Player* player, bool inBox) {
+// Player 0 is told every frame, talking or not, by a box taller than the talk box (a crowned hero on a step or in a
+// jump is still near).
+void NPCTalkComponent::UpdateCardGameNearby() {
+    Player* first = StagePlayer(m_pOwner, 0);
+    qzVec3 centre, half;
+    GetInteractBox(centre, half);
+    half.y = kCardGameHalfHeight;
+    SetCardGameNearby(0, first, first && InBox(PlayerPlace(first), centre, half));
+}
+
+void NPCTalkComponent::SetCardGameNearby(int32_t index, Player* player, bool inBox) {
     if (m_cardHeroNear[index] == uint8_t(inBox)) return;
     m_cardHeroNear[index] = uint8_t(inBox);
     if (auto* king = dynamic_cast<KingOstrel*>(player)) king->SetCardGameNearby(this, inBox);
