@@ -134,6 +134,7 @@ TEST_F(NPCTest, NodePropertiesDecideWhatIsBuilt) {
         {"visible anything hides", {{"visible", "0"}}, false, true, true, false},
         {"no bank: dead, talk still set up", {{NPC::kAnimProperty, ""}}, true, false, true, false},
         {"an unknown appearOn shows", {{"appearOn", "someday"}}, false, true, true, true},
+        {"noDumbril away from the king's pond builds nothing", {{"appearOn", "noDumbril"}}, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +149,11 @@ TEST_F(NPCTest, NodePropertiesDecideWhatIsBuilt) {
     // The recruited one's behaviour was built before it was hidden.
     SaveManager::Get()->GetActiveRecord().uDialogueFlags = 1u << 22;
     EXPECT_FALSE(Make({{"appearOn", "recruited"}})->qzEntity::IsDead());
+    // At the king's pond, with neither of his relics, the noDumbril one stands there.
+    const int32_t savedState = qzWorldManager::s_currentState;
+    qzWorldManager::s_currentState = GAMESTATE_DUMBRIL_KING;
+    EXPECT_FALSE(Make({{"appearOn", "noDumbril"}})->qzEntity::IsDead());
+    qzWorldManager::s_currentState = savedState;
 }
 
 TEST_F(NPCTest, WanderRangeSpeedAndTheTurnBackAtThreeQuarters) {
