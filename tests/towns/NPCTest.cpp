@@ -565,6 +565,11 @@ TEST_F(EncounterNPCTest, TheGrandmotherLetsTheDashProbesPassSpinsFromHitsAndFrom
     }
     EXPECT_EQ(granny->GetState(), NPCBehaviorGrandmaMirror::kState_Front);
     EXPECT_EQ(npc->m_talk.m_interactionDisabled, 0) << "facing front she talks";
+    // At the cap a hit still spins on its gain: the time is taken before the energy is capped.
+    granny->m_energy = 2.0f;
+    granny->OnDamaged(hit);
+    EXPECT_FLOAT_EQ(granny->m_duration, 2.1f);
+    EXPECT_FLOAT_EQ(granny->m_energy, 2.0f);
 }
 
 // A blast of the given attack kind from the left, strong enough to take the blast-away core's health.
