@@ -1647,7 +1647,8 @@ TEST_F(ReaperRailWallTest, ARailJumpsFallKeepsItsTrickAndAnAimPoseGoesWithItsTar
     Enter(reaper, Player::kStateFall);
     EXPECT_TRUE(reaper->Playing("railGrindTrick1"));
     EXPECT_FLOAT_EQ(reaper->GetAnim()->GetSequenceTime(), played);
-    EXPECT_EQ(reaper->m_stateFlags & ~(Bit(3) | Bit(31)), 0x4104f0u & ~(Bit(16) | Bit(19))) << "the launch frees the air control";
+    EXPECT_EQ(reaper->m_stateFlags & ~(Bit(3) | Bit(31)), 0x4104f0u & ~(Bit(16) | Bit(19)))
+        << "the launch frees the air control";
 
     for (const int32_t state : {int32_t(Player::kStateFall), int32_t(Player::kStateJump)}) {
         SCOPED_TRACE(state);
