@@ -157,6 +157,7 @@ public:
     bool TryChargeAttack(float heldTime) override;
     void ClearActionFlags() override;
     bool TrySavePitFall() override;
+    bool IsVulnerable() const override;
     void StartSpecialHurt() override { RequestState(kStateSpecialHurt); }
     void SelectSubWeapon() override;
     void GetKnockbackVector(qzVec3& out, bool strong) const override;

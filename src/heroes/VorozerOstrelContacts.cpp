@@ -8,12 +8,15 @@
 #include "objects/MovingRoom.h"
 #include "tables/ObjectType.h"
 #include "qzEntity.h"
+#include "qzPhysicsCharacter.h"
 #include "qzPhysicsComponent.h"
 
 namespace {
 constexpr uint32_t kFlagNoLanternBlock = 1u << 10;
 constexpr float kLavaSideNormal = 0.3f;
 constexpr float kGooLandingNormal = 0.5f;
+constexpr uint32_t kSpikeCategory = 0x80;      // the contact-flag bit of spikes
+constexpr uint32_t kSpikeFloorExempt = 0x100;  // with it, a spiked floor still hurts a ducking rider
 
 qzEntity* OwnerOf(const qzPhysicsComponent* body) {
     return body ? dynamic_cast<qzEntity*>(body->GetOwner()) : nullptr;
@@ -33,6 +36,26 @@ uint32_t VorozerOstrel::GetHitTypeFor(const HitInfo& hit) {
 void VorozerOstrel::GetKnockbackVector(qzVec3& out, bool strong) const {
     const float facing = m_transform.m_scale.x >= 0.0f ? 1.0f : -1.0f;
     out = strong ? qzVec3(2.4f * facing, 1.4f, 0.0f) : qzVec3(2.6f * facing, 2.2f, 0.0f);
+}
+
+// The Rail attire slides, and ducks in the air or on a spiked floor, unhurt; spikes at a side or overhead still
+// hurt.
+bool VorozerOstrel::IsVulnerable() const {
+    const qzPhysicsCharacter* body = GetBody();
+    if (!IsAttire(kAttireRail) || !body) return Player::IsVulnerable();
+    const uint32_t sides = body->m_touchedCategoriesLeft | body->m_touchedCategoriesRight | body->m_touchedCategoriesUp;
+    if (sides & kSpikeCategory) return Player::IsVulnerable();
+    const qzStateMachine& machine = m_stateMachine;
+    const int32_t state = GetState();
+    if (state == kStateRailSlide || (machine.m_requestPending && machine.m_requestedState == kStateRailSlide)) {
+        return false;
+    }
+    if (IsDownHeld()) {
+        const bool spikedFloor =
+            (body->m_touchedCategoriesDown & kSpikeCategory) && !(body->m_touchedCategories & kSpikeFloorExempt);
+        if (spikedFloor || state == kStateFall || state == kStateJump || state == kStateAirSlash) return false;
+    }
+    return Player::IsVulnerable();
 }
 
 bool VorozerOstrel::TrySavePitFall() {

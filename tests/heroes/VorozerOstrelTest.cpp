@@ -1663,6 +1663,47 @@ TEST_F(ReaperRailWallTest, ARailJumpsFallKeepsItsTrickAndAnAimPoseGoesWithItsTar
     }
 }
 
+// The Rail attire slides and ducks unhurt: in (or sent to) the slide, or holding down in the air or on a
+// spiked floor, unless spikes touch a side or the top; other attires answer as the base.
+TEST_F(ReaperRailWallTest, TheRailAttireIsUnhurtSlidingOrDuckingUnlessSpikesTouchItsSides) {
+    constexpr uint32_t kSpikes = 0x80;
+    struct Row {
+        const char* name;
+        uint8_t attire;
+        int32_t state, requested;
+        bool down;
+        uint32_t floor, side;
+        bool vulnerable;
+    };
+    const Row rows[] = {
+        {"sliding", VorozerOstrel::kAttireRail, VorozerOstrel::kStateRailSlide, -1, false, 0, 0, false},
+        {"sent to the slide", VorozerOstrel::kAttireRail, Player::kStateRun, VorozerOstrel::kStateRailSlide, false, 0, 0,
+         false},
+        {"sliding, spikes at the side", VorozerOstrel::kAttireRail, VorozerOstrel::kStateRailSlide, -1, false, 0, kSpikes,
+         true},
+        {"ducking in a fall", VorozerOstrel::kAttireRail, Player::kStateFall, -1, true, 0, 0, false},
+        {"ducking in an air slash", VorozerOstrel::kAttireRail, VorozerOstrel::kStateAirSlash, -1, true, 0, 0, false},
+        {"ducking on spikes", VorozerOstrel::kAttireRail, Player::kStateRun, -1, true, kSpikes, 0, false},
+        {"falling, down not held", VorozerOstrel::kAttireRail, Player::kStateFall, -1, false, 0, 0, true},
+        {"running, down held", VorozerOstrel::kAttireRail, Player::kStateRun, -1, true, 0, 0, true},
+        {"the Normal attire sliding", VorozerOstrel::kAttireNormal, VorozerOstrel::kStateRailSlide, -1, true, kSpikes, 0,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        slot().uPlayerArmor = row.attire;
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_stateFlags = 0;
+        reaper->m_stateMachine.m_state = row.state;
+        if (row.requested >= 0) reaper->m_stateMachine.RequestState(row.requested);
+        Press(0, row.down ? std::initializer_list<int>{player_test::kDown} : std::initializer_list<int>{});
+        qzPhysicsCharacter* body = reaper->GetBody();
+        body->m_touchedCategoriesDown = row.floor;
+        body->m_touchedCategoriesLeft = row.side;
+        EXPECT_EQ(reaper->IsVulnerable(), row.vulnerable);
+    }
+}
+
 TEST_F(ReaperRailWallTest, TheSlideRunsSevenOverTheRunBoostsToTwelveAndBrakesAfterATenth) {
     slot().uPlayerArmor = VorozerOstrel::kAttireRail;
     VorozerOstrel* reaper = Airborne();
