@@ -54,7 +54,6 @@ const qzVec3 kLauncherOffset(0.0f, 0.2f, 0.0f);
 const qzVec3 kBubbleOffset(0.8f, 1.2f, 0.0f);
 constexpr float kGuestBubbleOffsetX = 0.4f;
 constexpr float kGroundMemory = 0.1f;
-constexpr uint32_t kBreakableFloor = 0x8000;
 constexpr uint32_t kStateFlagsClearedByAction = 0x470;
 
 const char* ReaperBank(int32_t playerIndex) {
@@ -77,6 +76,7 @@ bool InSepiaScene() {
 }
 }  // namespace vorozer
 
+using vorozer::kBreakableFloor;
 using vorozer::NameCode;
 
 const float VorozerOstrel::kMovement[kTuningCount] = {
@@ -321,6 +321,8 @@ void VorozerOstrel::UpdateControl(float dt) {
         SpawnBlockBreaker(qzVec3(0.0f, -0.16f, 0.0f), qzVec3());
     }
     if (m_sandFall) m_hardBlockLanding = 0;
+    // Standing again, the fall through the sand is over.
+    if (m_sandFall && m_pPhysics && m_pPhysics->IsGrounded()) m_sandFall = 0;
     Player::UpdateControl(dt);
 }
 

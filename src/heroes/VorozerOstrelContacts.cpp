@@ -4,6 +4,8 @@
 
 #include "combat/HitInfo.h"
 #include "heroes/VorozerOstrel.h"
+#include "heroes/VorozerOstrelShared.h"
+#include "objects/DirtBlock.h"
 #include "objects/LavaGooPool.h"
 #include "objects/MovingRoom.h"
 #include "tables/ObjectType.h"
@@ -15,6 +17,7 @@ namespace {
 constexpr uint32_t kFlagNoLanternBlock = 1u << 10;
 constexpr float kLavaSideNormal = 0.3f;
 constexpr float kGooLandingNormal = 0.5f;
+constexpr float kHardLandingNormal = 0.1f, kHardLandingSpeed = -1.8f;
 constexpr uint32_t kSpikeCategory = 0x80;      // the contact-flag bit of spikes
 constexpr uint32_t kSpikeFloorExempt = 0x100;  // with it, a spiked floor still hurts a ducking rider
 
@@ -76,11 +79,24 @@ bool VorozerOstrel::TrySavePitFall() {
 }
 
 void VorozerOstrel::OnContactBegin(const qzContactInfo& contact) {
-    const qzEntity* other = OwnerOf(contact.m_pOther);
+    qzEntity* other = OwnerOf(contact.m_pOther);
     const uint32_t type = other ? other->m_objectType : 0;
     if ((type == OBJECTTYPE_GOO_BLOCK || type == OBJECTTYPE_GOO_BLOCK_SMALL) &&
         contact.m_normal.y > kGooLandingNormal && !(m_stateFlags & (1u << 28))) {
         m_gooLanding = 1;
+    }
+    const bool hard = contact.m_normal.y > kHardLandingNormal && GetVelocity().y < kHardLandingSpeed;
+    if (hard && type == OBJECTTYPE_ENCHANTRESS_BLOCK && DirtBlock::IsBreakableBlockType(type)) m_hardBlockLanding = 1;
+    if (hard && (type == OBJECTTYPE_SAND_BLOCK || type == OBJECTTYPE_SAND_BLOCK_SMALL)) {
+        // The sand gives way under a hard landing: the reaper falls on through it.
+        auto* sand = dynamic_cast<DirtBlock*>(other);
+        if (sand && sand->GetState() == DirtBlock::kStateIdle) sand->RequestState(DirtBlock::kStateBreak);
+        if (m_pPhysics) {
+            m_pPhysics->m_touchingFlags &= uint8_t(~kTouching_Down);
+            m_pPhysics->m_touchedCategoriesDown &= ~vorozer::kBreakableFloor;
+        }
+        m_sandFall = 1;
+        return;
     }
     Player::OnContactBegin(contact);
 }

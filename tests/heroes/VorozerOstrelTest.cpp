@@ -39,6 +39,7 @@
 #include "player/ShadowAfterImage.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
+#include "objects/DirtBlock.h"
 #include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
 #include "objects/LightningArea.h"
@@ -2059,6 +2060,47 @@ TEST_F(ReaperRailWallTest, AGooLandingLeavesOneBlockBreakerUnderTheFeet) {
             EXPECT_NEAR(breakers[0]->GetPosition().y, reaper->GetPosition().y - 2.46f + 1.0f, 1e-4f);
         }
         for (Projectile* breaker : breakers) breaker->Kill();
+    }
+}
+
+// A hard landing on sand breaks the block under the feet and falls on through it, the contact swallowed; one on an
+// enchantress block marks the landing, so that the jump off it leaves the block whole; a soft one does neither.
+TEST_F(ReaperRailWallTest, AHardLandingBreaksSandAndMarksAnEnchantressBlock) {
+    for (const int32_t kind : {int32_t(DirtBlock::kSand), int32_t(DirtBlock::kEnchantress)}) {
+        m_folder->Write(DirtBlock::BankOf(kind, 1), fixture::WriteAnb(fixture::DemoBlockBank(8, 200, 180, 100)));
+    }
+    struct Row {
+        int32_t kind;
+        uint32_t type;
+        float vy;
+        bool breaks, marked;
+    };
+    const Row rows[] = {{DirtBlock::kSand, OBJECTTYPE_SAND_BLOCK_SMALL, -5.0f, true, false},
+                        {DirtBlock::kSand, OBJECTTYPE_SAND_BLOCK, -1.0f, false, false},
+                        {DirtBlock::kEnchantress, OBJECTTYPE_ENCHANTRESS_BLOCK, -5.0f, false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + " at " + std::to_string(row.vy));
+        VorozerOstrel* reaper = Airborne();
+        auto* block = new DirtBlock(m_env, nullptr, qzVec3(0.0f, 1.0f, 0.0f), row.kind, 1, 0);
+        block->m_objectType = row.type;
+        qzEntity::AddChild(m_env->GetRootEntity(), block);
+        block->m_stateMachine.Update(0.0f);  // standing in its first state
+        reaper->SetVelocityY(row.vy);
+        qzPhysicsCharacter* body = reaper->GetBody();
+        body->m_touchingFlags |= kTouching_Down;
+        body->m_touchedCategoriesDown |= 0x8000;
+        qzContactInfo landing;
+        landing.m_pOther = block->m_body;
+        landing.m_pThis = body;
+        landing.m_normal = qzVec3(0.0f, 1.0f, 0.0f);
+        reaper->OnContactBegin(landing);
+        const qzStateMachine& machine = block->m_stateMachine;
+        EXPECT_EQ(machine.m_requestPending && machine.m_requestedState == DirtBlock::kStateBreak, row.breaks);
+        EXPECT_EQ(reaper->m_sandFall != 0, row.breaks);
+        EXPECT_EQ((body->m_touchingFlags & kTouching_Down) == 0, row.breaks) << "the ground bit";
+        EXPECT_EQ((body->m_touchedCategoriesDown & 0x8000) == 0, row.breaks);
+        EXPECT_EQ(reaper->m_hardBlockLanding != 0, row.marked);
+        block->Kill();
     }
 }
 
