@@ -287,6 +287,15 @@ void VorozerOstrel::UpdateDarknessRegen(float dt) {
 void VorozerOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
     UpdateDarknessRegen(dt);
     Player::UpdateScreenTransition(dt, active, from, to, t);
+    // The rail ground is left behind in the old room; once the change is over any rail under the feet catches.
+    if (GetState() == kStateRailGrind) {
+        m_rail.Reset();
+        m_rail.m_rideDirection.x = -1.0f;
+        if (!active) {
+            m_rail.m_reattachDelay = 0.0f;
+            m_rail.m_attachOnOverlap = 1;
+        }
+    }
 }
 
 void VorozerOstrel::SelectSubWeapon() {
@@ -435,6 +444,12 @@ void VorozerOstrel::UpdateSubWeapon(float dt) {
         }
     }
     if (m_specialDanceTime > 0.0f) m_specialDanceTime -= dt;
+    // A scene that takes the input away ends a running time slow.
+    tqEnv* env = GetGameEnv();
+    if (!m_inputEnabled && env && env->m_hitStopTime > 0.0f) {
+        env->m_hitStopTime = 0.0f;
+        static_cast<qzEnv*>(env)->m_timeScale = 1.0f;
+    }
     UpdateMirrorUpkeep();
 }
 

@@ -1705,6 +1705,34 @@ TEST_F(ReaperRailWallTest, TheRailAttireIsUnhurtSlidingOrDuckingUnlessSpikesTouc
     }
 }
 
+// A room change lets go of a rail being ground (caught again at once where the change has ended); with the input
+// off a running time slow ends at the next update.
+TEST_F(ReaperRailWallTest, ARoomChangeLetsGoOfTheRailAndInputOffEndsATimeSlow) {
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        VorozerOstrel* reaper = Rider(AddRail(false));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        reaper->m_rail.m_reattachDelay = 0.5f;
+        reaper->UpdateScreenTransition(kFrame, active, qzVec3(), qzVec3(10.0f, 0.0f, 0.0f), 0.5f);
+        EXPECT_EQ(reaper->m_rail.GetRail(), nullptr);
+        EXPECT_FLOAT_EQ(reaper->m_rail.m_reattachDelay, active ? RailListener::kReattachDelay : 0.0f);
+        EXPECT_EQ(reaper->m_rail.m_attachOnOverlap, active ? 0 : 1);
+    }
+    VorozerOstrel* reaper = Airborne();
+    qzEnv* base = m_env;
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input);
+        m_env->m_hitStopTime = 3.0f;
+        base->m_timeScale = 0.5f;
+        reaper->m_inputEnabled = input ? 1 : 0;
+        reaper->UpdateSubWeapon(kFrame);
+        EXPECT_FLOAT_EQ(m_env->m_hitStopTime, input ? 3.0f : 0.0f);
+        EXPECT_FLOAT_EQ(base->m_timeScale, input ? 0.5f : 1.0f);
+    }
+    m_env->m_hitStopTime = 0.0f;
+    base->m_timeScale = 1.0f;
+}
+
 TEST_F(ReaperRailWallTest, TheSlideRunsSevenOverTheRunBoostsToTwelveAndBrakesAfterATenth) {
     slot().uPlayerArmor = VorozerOstrel::kAttireRail;
     VorozerOstrel* reaper = Airborne();
