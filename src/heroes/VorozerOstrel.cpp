@@ -93,6 +93,9 @@ VorozerOstrel::VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     if (qzEntity::IsDead()) return;
 
     // Step 4.
+    m_hurtVelocity = qzVec3(kRecoilX, kRecoilY, 0.0f);
+    m_jumpSound = kMovementSoundA;
+    m_landSound = kMovementSoundB;
     m_recoilScale = kRecoilScale;
     if (NameCode(kNameCodeRecoilDouble)) m_recoilScale *= 2.0f;
     if (NameCode(kNameCodeRecoilQuadruple)) m_recoilScale *= 4.0f;
