@@ -394,14 +394,18 @@ void PlagueBomb::OnStateEnter() {
             m_pBody->SetFilter(0, 0);
             m_pAnim->m_speed = 0.25f;
             m_anchor = GetPosition();
+            m_sparkleTimer = 0.0f;
             m_combat.SetAttack(HarmlessHit());
             m_combat.SetAttackMask(m_combat.GetAttackMask() | 1u);
+            if (m_combat.m_attackBoxCount > 2) m_combat.SetAttackBoxCount(2);
             if (m_casing == kCaseDrop && m_kind == kKindComposed) m_pAnim->Play("dropStick", 1, 1.0f, true);
             break;
         case kStateStuck:
         case kStateStuckToPlayer:
             PlayCombatSound(&m_sound, 580);
             m_combat.SetAttack(HarmlessHit());
+            m_combat.SetAttackBoxCount(1);
+            if (m_pShield) m_pShield->Close();
             m_combat.SetDefenseMask(0);
             m_pAnim->m_speed = 1.5f;
             m_pBody->SetFilter(0, 0);

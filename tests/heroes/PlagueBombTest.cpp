@@ -21,6 +21,7 @@
 #include "heroes/PlagueOstrel.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
+#include "heroes/StickyFuseShield.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
@@ -134,6 +135,28 @@ TEST_F(PlagueBombTest, AStickyBombWaitsFourSecondsOnNothingAndAtMostThreeOnAPlay
         if (!Explosions().empty()) frames = frame;
     }
     EXPECT_NEAR(frames, 3.0f * 60.0f, 2.0f);
+}
+
+// Waiting, the sticky bomb keeps two attack boxes and its sparkle starts over; stuck, one box, and its shield
+// closes in.
+TEST_F(PlagueBombTest, AStickyBombNarrowsItsAttackAndClosesItsShieldOnceStuck) {
+    m_folder->Write(fixture::kDemoStickyFuseBank, fixture::WriteAnb(fixture::StickyFuseBankRecipe()));
+    auto* bomb = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(0.0f, 8.0f, 0.0f), qzVec3(0.0f, 5.0f, 0.0f),
+                                PlagueBomb::kCaseFloat, PlagueBomb::kFuseSticky, PlagueBomb::kPowderBlack, 0, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    ASSERT_NE(bomb->m_pShield, nullptr);
+    bomb->m_combat.SetAttackBoxCount(3);
+    bomb->RequestState(PlagueBomb::kStateStickyWait);
+    Run(1);
+    ASSERT_EQ(bomb->GetState(), PlagueBomb::kStateStickyWait);
+    EXPECT_EQ(bomb->m_combat.m_attackBoxCount, 2);
+    EXPECT_EQ(bomb->m_pShield->m_bClosing, 0);
+    bomb->m_anchor = bomb->GetPosition() + qzVec3(5.0f, 0.0f, 0.0f);
+    bomb->RequestState(PlagueBomb::kStateStuck);
+    Run(1);
+    ASSERT_EQ(bomb->GetState(), PlagueBomb::kStateStuck);
+    EXPECT_EQ(bomb->m_combat.m_attackBoxCount, 1);
+    EXPECT_EQ(bomb->m_pShield->m_bClosing, 1);
 }
 
 TEST_F(PlagueBombTest, ARestingRemoteBombVanishesOnceItsFuseIsNoLongerEquipped) {
