@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "cinema/SceneFixture.h"
+#include "fixture/qzRelicBanks.h"
+#include "combat/Debris.h"
+#include "combat/AnimEffect.h"
 #include "media/DialogueManager.h"
 #include "fixture/qzDigBanks.h"
 #include "objects/DigPile.h"
@@ -424,12 +427,25 @@ protected:
 };
 
 TEST_F(EncounterNPCTest, TheStatueClimbsItsColoursOneLightingAVisitAndAMissOnlyMakesItFlinch) {
+    WriteBank(fixture::kFishingRodBank, fixture::StillsBank({"exclamation"}, 0xFFFFFFFFu));
+    // What the statue leaves under the level root: its miss's exclamation, its lighting's sparkles.
+    auto made = [this](auto* sample) {
+        std::vector<decltype(sample)> found;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            if (auto* match = dynamic_cast<decltype(sample)>(e)) found.push_back(match);
+        });
+        return found;
+    };
     NPC* unlit = Statue();
     auto* fire = Behavior<NPCBehaviorLightOnFire>(unlit);
     ASSERT_NE(fire, nullptr);
     EXPECT_EQ(unlit->m_frozen, 1) << "unlit, it stands";
     fire->RequestState(NPCBehaviorLightOnFire::kState_Missed);
-    Step(90);
+    Step(1);
+    const std::vector<AnimEffect*> marks = made(static_cast<AnimEffect*>(nullptr));
+    ASSERT_EQ(marks.size(), 1u) << "a miss shows its exclamation";
+    EXPECT_NEAR(marks[0]->GetPosition().y, unlit->GetPosition().y + 4.2f, 1e-4f);
+    Step(89);
     EXPECT_TRUE(unlit->m_sprite->IsSequence("blockUp"));
     Step(60);
     EXPECT_EQ(fire->GetState(), NPCBehaviorLightOnFire::kState_Waiting);
@@ -448,6 +464,9 @@ TEST_F(EncounterNPCTest, TheStatueClimbsItsColoursOneLightingAVisitAndAMissOnlyM
         behavior->RequestState(NPCBehaviorLightOnFire::kState_Lit);
         Step(150);
         EXPECT_EQ(behavior->GetState(), NPCBehaviorLightOnFire::kState_Burnt);
+        if (visit == 0) {
+            EXPECT_EQ(made(static_cast<Debris*>(nullptr)).size(), 4u) << "the burnt statue's sparkle cross";
+        }
         expected |= colours[visit];
         EXPECT_EQ(Slot().uTowerFlags, expected);
         EXPECT_FLOAT_EQ(statue->m_pauseScale, pauses[visit]);
