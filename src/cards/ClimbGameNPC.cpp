@@ -237,6 +237,12 @@ void ClimbGameNPC::Update(float dt) {
     NPC::Update(dt);
 }
 
+// The host's sprite and his rope stand at one depth.
+void ClimbGameNPC::SetHostDepth(float z) {
+    if (m_sprite) m_sprite->m_localOffset.z = z;
+    for (qzAnimComponent* rope : m_pRope) rope->m_position.z = z;
+}
+
 void ClimbGameNPC::UpdateRope() {
     const float bottom = ViewBottom();
     const float hostY = GetPosition().y;
@@ -463,7 +469,7 @@ void ClimbGameNPC::OnStateEnter() {
     case kState_Lightning:
         m_pLightning = new ClimbGameLightning(m_env, m_transform, kBoltOffset, qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 0, 0));
         qzEntity::AddChild(this, m_pLightning);
-        if (m_sprite) m_sprite->m_localOffset.z = kClimbDepth;
+        SetHostDepth(kClimbDepth);
         PlayerUtil::SetAllPlayersInputEnabled(false);
         m_sound.Play(0, kSoundLightning);
         break;
@@ -485,6 +491,7 @@ void ClimbGameNPC::OnStateEnter() {
         PlayerUtil::SetAllPlayersInputEnabled(true);
         PlayerUtil::RefillAllPlayersHealth();
         PlayerUtil::RefillAllPlayersMagic();
+        SetHostDepth(kClimbDepth);
         SetEmotionLayers(m_env->m_layerManager, false);
         break;
     }
@@ -524,7 +531,7 @@ void ClimbGameNPC::OnStateEnter() {
         }
         PlayerUtil::SetAllPlayersSpriteDepth(kPlayerDepth);
         PlayerUtil::SetHeldFlagForKind2();
-        if (m_sprite) m_sprite->m_localOffset.z = kHostDepth;
+        SetHostDepth(kHostDepth);
         SetLayerShown(m_env->m_layerManager, "game_bg_0_top", true);
         SetLayerShown(m_env->m_layerManager, "game_bg_0_bottom", true);
         m_topBackgroundShown = m_bottomBackgroundShown = true;

@@ -112,6 +112,7 @@ public:
 private:
     tqEnv* Stage() const;
     void UpdateRope();
+    void SetHostDepth(float z);
     // The tower's streaming step: the loop shift it asked of the environment this update, else 0.
     float UpdateTower();
     void PinBoundsToViewBottom();

@@ -655,6 +655,24 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
     }
 }
 
+// The host comes forward for the climb, his rope with him, and goes back behind with it at the reset.
+TEST_F(ClimbGameNPCTest, TheRopeKeepsTheHostsDepth) {
+    ClimbGameNPC* host = Build();
+    StepAll(30);
+    auto depths = [host](float z) {
+        EXPECT_FLOAT_EQ(host->m_sprite->m_localOffset.z, z);
+        for (const qzAnimComponent* rope : host->m_pRope) EXPECT_FLOAT_EQ(rope->m_position.z, z);
+    };
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Lightning);
+    StepAll(1);
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Lightning);
+    depths(-4.5f);
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Reset);
+    StepAll(1);
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Reset);
+    depths(1.8f);
+}
+
 // A loop lowers the goal at once, while the heroes move down with the scene only at the next update: the frame
 // judges the goal they still stand under, so a hero below it does not win.
 TEST_F(ClimbGameNPCTest, ALoopFrameJudgesTheGoalBeforeItsShift) {
