@@ -279,14 +279,34 @@ TEST_F(NPCTest, TheInteractBoxKeepsItsWidthUnlessGivenMore) {
     for (const char* x : {"0", "-1"}) {
         EXPECT_FLOAT_EQ(Make({{"interactX", x}})->m_talk.m_interactHalfWidth, 3.2f) << x;
     }
-    NPC* npc = Make({{"interactX", "5"}});
-    qzVec3 centre, half;
-    npc->m_talk.GetInteractBox(centre, half);
-    EXPECT_FLOAT_EQ(half.x, 5.0f);
-    EXPECT_FLOAT_EQ(half.y, 0.7f);
-    // The box sits 1.2 above the character: 4.0 away at that height is inside, 0.8 higher is not.
-    EXPECT_LE(std::fabs(npc->GetPosition().x + 4.0f - centre.x), half.x);
-    EXPECT_GT(std::fabs(centre.y + 0.8f - centre.y), half.y);
+    LoadDialogue({"DEF_line_a"});
+    m_input.reset();
+    m_input = std::make_unique<qzInput>();  // the hero files' pad map, which binds up
+    // The box's centre sits 1.2 above the character: a hero 4.0 away at that height talks, one 0.8 over the box's
+    // top does not.
+    for (const float above : {0.0f, 0.7f + 0.8f}) {
+        SCOPED_TRACE(above);
+        m_heroes.clear();
+        NPC* npc = Make({{"interactX", "5"}, {"dialog", "line_a"}});
+        qzVec3 centre, half;
+        npc->m_talk.GetInteractBox(centre, half);
+        EXPECT_FLOAT_EQ(half.x, 5.0f);
+        EXPECT_FLOAT_EQ(half.y, 0.7f);
+        Player* hero = AddHero(npc->GetPosition() + qzVec3(4.0f, 0.0f, 0.0f));
+        // The body's place, which the box is tested with, 1.2 (and more) above the character.
+        const float feet = npc->GetPosition().y + 1.2f + above - hero->GetBody()->GetPosition().y;
+        hero->PlaceAt(hero->GetPosition() + qzVec3(0.0f, feet, 0.0f));
+        hero->m_stateFlags |= kStateFlagInteract;
+        float* buttons = m_input->GetDevice()->m_buttonValues[0];
+        buttons[player_test::kUp] = 1.0f;
+        m_input->GetController(0)->Update(kStep);
+        Step();
+        buttons[player_test::kUp] = 0.0f;
+        m_input->GetController(0)->Update(kStep);
+        EXPECT_EQ(npc->m_talk.m_talking, above == 0.0f);
+        DialogueManager::Get().SkipToEnd();
+        npc->Kill();
+    }
 }
 
 // Placing the hero for a talk: without face on talk ("FACING"), a hero far enough is done only where the
