@@ -11,6 +11,7 @@
 #include "objects/InfiniteSlashLantern.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
+#include "objects/TileBlock.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
@@ -349,7 +350,10 @@ void ClimbGameNPC::CullBelowView(bool everything) {
         if (entity->IsDead() || entity->m_cullMode < int32_t(kCullSpawned)) return;
         if (!everything) {
             const qzVec3 at = entity->GetPosition();
-            if (at.y > limit) return;
+            // A tile block counts from its raised height, so that a block still reaching into the view stays.
+            const bool tile = entity->m_objectType == OBJECTTYPE_TILE_BLOCK;
+            const float raise = tile ? static_cast<TileBlock*>(entity)->m_halfExtents.y : 0.0f;
+            if (at.y + raise > limit) return;
             const qzVec3 lo = keep.GetMin(), hi = keep.GetMax();
             if (at.x < lo.x || at.x > hi.x || at.y < lo.y || at.y > hi.y) return;
         }

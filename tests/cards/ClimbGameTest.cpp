@@ -827,4 +827,25 @@ TEST_F(ClimbSectionTest, BlocksAreBuiltInTheTemplateAndMovedPlatformsBuiltInPlac
     }
 }
 
+// Below the view a tile block is measured by its own raised height: with the cull's limit between its y and its
+// raised y it stays; under the limit it goes.
+TEST_F(ClimbSectionTest, TheCullBelowTheViewRaisesATileBlockByItsHeight) {
+    ClimbGameNPC* host = Build();
+    host->m_savedBounds = m_camera->GetOverrideBounds();
+    qzSpawnPoint* blockPoint = PointOf(OBJECTTYPE_TILE_BLOCK);
+    ASSERT_NE(blockPoint, nullptr);
+    host->SetupSection(0);
+    auto* block = static_cast<TileBlock*>(blockPoint->m_entity);
+    ASSERT_NE(block, nullptr);
+    const float y = block->GetPosition().y, raise = block->m_halfExtents.y;
+    ASSERT_GT(raise, 0.0f);
+    for (const float limit : {y + 0.5f * raise, y + 1.5f * raise}) {
+        SCOPED_TRACE(limit - y);
+        const float bottom = m_camera->GetViewRect().GetMin().y;
+        PlaceCamera(m_camera->GetTarget() + qzVec3(0.0f, limit + 4.8f - bottom, 0.0f));
+        host->CullBelowView(false);
+        EXPECT_EQ(block->IsDead(), limit > y + raise);
+    }
+}
+
 }  // namespace climb_game_test
