@@ -284,15 +284,15 @@ TEST_F(NPCTest, TheInteractBoxKeepsItsWidthUnlessGivenMore) {
     m_input = std::make_unique<qzInput>();  // the hero files' pad map, which binds up
     // The box's centre sits 1.2 above the character: a hero 4.0 away at that height talks, one 0.8 over the box's
     // top does not.
-    for (const float above : {0.0f, 0.7f + 0.8f}) {
+    Player* hero = AddHero(qzVec3());
+    for (const float above : {0.7f + 0.8f, 0.0f}) {  // the talk turns the input off: the miss goes first
         SCOPED_TRACE(above);
-        m_heroes.clear();
         NPC* npc = Make({{"interactX", "5"}, {"dialog", "line_a"}});
         qzVec3 centre, half;
         npc->m_talk.GetInteractBox(centre, half);
         EXPECT_FLOAT_EQ(half.x, 5.0f);
         EXPECT_FLOAT_EQ(half.y, 0.7f);
-        Player* hero = AddHero(npc->GetPosition() + qzVec3(4.0f, 0.0f, 0.0f));
+        hero->PlaceAt(npc->GetPosition() + qzVec3(4.0f, 0.0f, 0.0f));
         // The body's place, which the box is tested with, 1.2 (and more) above the character.
         const float feet = npc->GetPosition().y + 1.2f + above - hero->GetBody()->GetPosition().y;
         hero->PlaceAt(hero->GetPosition() + qzVec3(0.0f, feet, 0.0f));
