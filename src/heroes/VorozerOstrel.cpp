@@ -93,7 +93,6 @@ VorozerOstrel::VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     if (qzEntity::IsDead()) return;
 
     // Step 4.
-    m_hurtVelocity = qzVec3(kRecoilX, kRecoilY, 0.0f);
     m_jumpSound = kMovementSoundA;
     m_landSound = kMovementSoundB;
     m_recoilScale = kRecoilScale;

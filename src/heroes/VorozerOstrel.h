@@ -25,7 +25,7 @@ public:
     static constexpr int32_t kAfterImagePalette = 441;
     static constexpr int32_t kMovementSoundA = 688, kMovementSoundB = 713;
     static constexpr float kFallLimit = -27.0f;
-    static constexpr float kRecoilX = -10.0f, kRecoilY = 24.0f, kRecoilScale = 7.0f;
+    static constexpr float kRecoilScale = 7.0f;
     static constexpr uint32_t kConstructionStateFlags = 0x1080;
     static constexpr float kIdleDownDelay = 0.6f;
     static constexpr float kDanceDelay = 1.5f;
@@ -348,6 +348,7 @@ public:
     uint8_t m_specialDanceOn = 0;
     float m_slashRate = 1.0f;
     float m_recoilScale = kRecoilScale;
+    qzVec3 m_recoilVelocity{-10.0f, 24.0f, 0.0f};
     // The state vectors the states keep (a hit point, a held position, a pivot); they move with the world.
     qzVec3 m_stateVectors[3];
     float m_stateFloat = 0.0f;

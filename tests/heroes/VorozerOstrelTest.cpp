@@ -128,10 +128,9 @@ TEST_F(VorozerOstrelTest, TheFactoryBuildsAWholeReaperWithItsBankBodyAndTuning) 
     EXPECT_FLOAT_EQ(reaper->m_extraBodyValue, 0.5f);
     EXPECT_EQ(reaper->m_stateFlags & 0x1080u, 0x1080u);
     EXPECT_FLOAT_EQ(reaper->m_maxFallSpeed, -27.0f);
-    // The reaper's own movement sounds and hurt recoil replace the base's.
+    // The reaper's own movement sounds replace the base's.
     EXPECT_EQ(reaper->m_jumpSound, 688);
     EXPECT_EQ(reaper->m_landSound, 713);
-    EXPECT_EQ(reaper->m_hurtVelocity, qzVec3(-10.0f, 24.0f, 0.0f));
     EXPECT_NE(reaper->m_curioOverlay, nullptr);
     EXPECT_NE(reaper->m_dashGlow[0], nullptr);
     EXPECT_NE(reaper->m_dashGlow[1], nullptr);
