@@ -48,15 +48,6 @@ protected:
         Step();
         return king;
     }
-    void PressUp(Player* hero) {
-        hero->m_stateFlags |= kStateFlagInteract;
-        float* buttons = m_input->GetDevice()->m_buttonValues[0];
-        buttons[player_test::kUp] = 1.0f;
-        m_input->GetController(0)->Update(kStep);
-        Step();
-        buttons[player_test::kUp] = 0.0f;
-        m_input->GetController(0)->Update(kStep);
-    }
     static bool Requested(const Player* hero, int32_t state) {
         return hero->m_stateMachine.m_requestPending && hero->m_stateMachine.m_requestedState == state;
     }

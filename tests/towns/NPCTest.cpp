@@ -296,13 +296,7 @@ TEST_F(NPCTest, TheInteractBoxKeepsItsWidthUnlessGivenMore) {
         // The body's place, which the box is tested with, 1.2 (and more) above the character.
         const float feet = npc->GetPosition().y + 1.2f + above - hero->GetBody()->GetPosition().y;
         hero->PlaceAt(hero->GetPosition() + qzVec3(0.0f, feet, 0.0f));
-        hero->m_stateFlags |= kStateFlagInteract;
-        float* buttons = m_input->GetDevice()->m_buttonValues[0];
-        buttons[player_test::kUp] = 1.0f;
-        m_input->GetController(0)->Update(kStep);
-        Step();
-        buttons[player_test::kUp] = 0.0f;
-        m_input->GetController(0)->Update(kStep);
+        PressUp(hero);
         EXPECT_EQ(npc->m_talk.m_talking, above == 0.0f);
         DialogueManager::Get().SkipToEnd();
         npc->Kill();
@@ -378,13 +372,7 @@ TEST_F(NPCTest, UpInTheTalkBoxStartsTheTalk) {
     m_input = std::make_unique<qzInput>();  // the hero files' pad map, which binds up
     NPC* near = Make({{"dialog", "line_a"}}, 1.0f);
     NPC* far = Make({{"dialog", "line_a"}}, 10.0f);
-    Player* hero = AddHero(qzVec3(0.0f, 0.0f, 0.0f));
-    hero->m_stateFlags |= kStateFlagInteract;
-    float* buttons = m_input->GetDevice()->m_buttonValues[0];
-    buttons[player_test::kUp] = 1.0f;
-    m_input->GetController(0)->Update(kStep);
-    Step();
-    buttons[player_test::kUp] = 0.0f;
+    PressUp(AddHero(qzVec3(0.0f, 0.0f, 0.0f)));
     EXPECT_TRUE(near->m_talk.m_talking);
     EXPECT_FALSE(far->m_talk.m_talking);
 }
