@@ -11,6 +11,7 @@
 #include "objects/InfiniteSlashLantern.h"
 #include "objects/MovingPlatform.h"
 #include "objects/PathMotionComponent.h"
+#include "objects/TileBlock.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
 #include "save/SaveManager.h"
@@ -237,6 +238,12 @@ void ClimbGameNPC::Update(float dt) {
     NPC::Update(dt);
 }
 
+// The host's sprite and his rope stand at one depth.
+void ClimbGameNPC::SetHostDepth(float z) {
+    if (m_sprite) m_sprite->m_localOffset.z = z;
+    for (qzAnimComponent* rope : m_pRope) rope->m_position.z = z;
+}
+
 void ClimbGameNPC::UpdateRope() {
     const float bottom = ViewBottom();
     const float hostY = GetPosition().y;
@@ -343,7 +350,10 @@ void ClimbGameNPC::CullBelowView(bool everything) {
         if (entity->IsDead() || entity->m_cullMode < int32_t(kCullSpawned)) return;
         if (!everything) {
             const qzVec3 at = entity->GetPosition();
-            if (at.y > limit) return;
+            // A tile block counts from its raised height, so that a block still reaching into the view stays.
+            const bool tile = entity->m_objectType == OBJECTTYPE_TILE_BLOCK;
+            const float raise = tile ? static_cast<TileBlock*>(entity)->m_halfExtents.y : 0.0f;
+            if (at.y + raise > limit) return;
             const qzVec3 lo = keep.GetMin(), hi = keep.GetMax();
             if (at.x < lo.x || at.x > hi.x || at.y < lo.y || at.y > hi.y) return;
         }
@@ -363,8 +373,8 @@ void ClimbGameNPC::PinBoundsToViewBottom() {
     m_pCamera->SetOverrideBounds(bounds);
 }
 
-void ClimbGameNPC::UpdateTower() {
-    if (!m_pCamera) return;
+float ClimbGameNPC::UpdateTower() {
+    if (!m_pCamera) return 0.0f;
     const float top = ViewTop();
     if (m_tower.m_loopPending) {
         qzBox raised = m_savedBounds;
@@ -385,6 +395,7 @@ void ClimbGameNPC::UpdateTower() {
                                        [this](int32_t record) { SetupSection(record); });
     CullBelowView(false);
     if (shift != 0.0f) Stage()->m_worldShift = Stage()->m_worldShift + qzVec3(0.0f, shift, 0.0f);
+    return shift;
 }
 
 void ClimbGameNPC::EndGame(Ending ending) {
@@ -418,10 +429,12 @@ void ClimbGameNPC::UpdateClimb(float dt) {
         SetPosition(GetPosition() + qzVec3(0.0f, speed * dt, 0.0f));
         m_hostHeight += speed * dt;
     }
-    UpdateTower();
+    // A loop lowers the goal at once, but the players move with the scene only at the environment's next
+    // update: they are judged against the goal they still stand under.
+    const float shift = UpdateTower();
     const float lightningY = m_pLightning ? m_pLightning->GetPosition().y : -1e30f;
     const Ending ending = JudgeEnding(lowest, highest, lightningY, ViewBottom(), PlayerUtil::AreAllPlayersDead(),
-                                      m_tower.m_finalPlaced, m_tower.m_goal, PlayerUtil::IsAnyPlayerGrounded());
+                                      m_tower.m_finalPlaced, m_tower.m_goal - shift, PlayerUtil::IsAnyPlayerGrounded());
     if (ending == kEnding_Win) m_stateMachine.RequestState(kState_Won);
     else if (ending != kEnding_None) EndGame(ending);
 }
@@ -460,7 +473,7 @@ void ClimbGameNPC::OnStateEnter() {
     case kState_Lightning:
         m_pLightning = new ClimbGameLightning(m_env, m_transform, kBoltOffset, qzVec3(IsFacingLeft() ? -1.0f : 1.0f, 0, 0));
         qzEntity::AddChild(this, m_pLightning);
-        if (m_sprite) m_sprite->m_localOffset.z = kClimbDepth;
+        SetHostDepth(kClimbDepth);
         PlayerUtil::SetAllPlayersInputEnabled(false);
         m_sound.Play(0, kSoundLightning);
         break;
@@ -482,6 +495,7 @@ void ClimbGameNPC::OnStateEnter() {
         PlayerUtil::SetAllPlayersInputEnabled(true);
         PlayerUtil::RefillAllPlayersHealth();
         PlayerUtil::RefillAllPlayersMagic();
+        SetHostDepth(kClimbDepth);
         SetEmotionLayers(m_env->m_layerManager, false);
         break;
     }
@@ -521,7 +535,7 @@ void ClimbGameNPC::OnStateEnter() {
         }
         PlayerUtil::SetAllPlayersSpriteDepth(kPlayerDepth);
         PlayerUtil::SetHeldFlagForKind2();
-        if (m_sprite) m_sprite->m_localOffset.z = kHostDepth;
+        SetHostDepth(kHostDepth);
         SetLayerShown(m_env->m_layerManager, "game_bg_0_top", true);
         SetLayerShown(m_env->m_layerManager, "game_bg_0_bottom", true);
         m_topBackgroundShown = m_bottomBackgroundShown = true;

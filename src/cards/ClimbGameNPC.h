@@ -84,6 +84,8 @@ public:
     std::string CheckLevel();
     // Builds the objects of a section's template in the climbing column above the view (mirrored in turn).
     void SetupSection(int32_t index);
+    // Kills the spawned objects below the view within the column (every one with everything).
+    void CullBelowView(bool everything);
 
     int32_t GetState() const { return m_stateMachine.GetState(); }
     const std::string& GetTalkKey() const { return m_talk.m_overrideKey; }
@@ -112,9 +114,10 @@ public:
 private:
     tqEnv* Stage() const;
     void UpdateRope();
-    void UpdateTower();
+    void SetHostDepth(float z);
+    // The tower's streaming step: the loop shift it asked of the environment this update, else 0.
+    float UpdateTower();
     void PinBoundsToViewBottom();
-    void CullBelowView(bool everything);
     void WalkPlayerToCentre();
     void UpdateClimb(float dt);
     void EndGame(Ending ending);

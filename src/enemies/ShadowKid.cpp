@@ -40,6 +40,7 @@ ShadowKid::ShadowKid(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& positio
     AddComponent(&m_combat, false);
     if (!m_sepia) {
         m_palette = new PaletteAnimComponent(m_pAnim, kPalette, kPaletteColours, kPalette);
+        m_palette->m_replacedEntry = kPaletteEntry;
         PaletteEffectDesc shimmer = m_palette->m_desc;
         const PaletteEffectRow& row = PaletteAnimComponent::GetEffectRow(kPaletteEffect);
         shimmer.colours = row.colours;
@@ -150,10 +151,10 @@ void ShadowKid::OnStateUpdate() {
         break;
     }
     case kStateRun: {
+        // A floating kid drops: its first frame is also in the air, so it loses its collision below.
         if (m_sepia && body->m_gravity.y == 0.0f) {
             RequestState(kStateJump);
             body->m_gravity.y = kGravity;
-            break;
         }
         if (HasTarget()) {
             if (m_stateMachine.GetStateTime() > kRunJumpAfter) {

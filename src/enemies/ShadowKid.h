@@ -18,6 +18,7 @@ public:
     static constexpr float kGravity = -64.0f;
     static constexpr uint32_t kBodyMask = 0x82C7;
     static constexpr int32_t kPalette = 449, kPaletteColours = 7, kPaletteEffect = 10;
+    static constexpr uint8_t kPaletteEntry = 8;  // the colour slot the shimmer recolours
     static constexpr float kPaletteTime = 0.4f;
     static constexpr float kFleeRangeX = 6.4f, kFleeRangeY = 4.0f, kTurnDeadZone = 0.8f;
     static constexpr float kFallReachSq = 6.4f, kRunReachSq = 25.6f;  // squared distances to the target

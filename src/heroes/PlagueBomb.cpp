@@ -339,7 +339,8 @@ void PlagueBomb::OnAttackLanded(CombatCore* victim, uint32_t responseFlags) {
         }
         return;
     }
-    if (state == kStateFlying && m_powder != kPowderSparkler) {
+    if (state == kStateStickyWait) return;
+    if (m_powder != kPowderSparkler) {
         m_hitSomething = 1;
         Detonate();
     }
@@ -393,14 +394,18 @@ void PlagueBomb::OnStateEnter() {
             m_pBody->SetFilter(0, 0);
             m_pAnim->m_speed = 0.25f;
             m_anchor = GetPosition();
+            m_sparkleTimer = 0.0f;
             m_combat.SetAttack(HarmlessHit());
             m_combat.SetAttackMask(m_combat.GetAttackMask() | 1u);
+            if (m_combat.m_attackBoxCount > 2) m_combat.SetAttackBoxCount(2);
             if (m_casing == kCaseDrop && m_kind == kKindComposed) m_pAnim->Play("dropStick", 1, 1.0f, true);
             break;
         case kStateStuck:
         case kStateStuckToPlayer:
             PlayCombatSound(&m_sound, 580);
             m_combat.SetAttack(HarmlessHit());
+            m_combat.SetAttackBoxCount(1);
+            if (m_pShield) m_pShield->Close();
             m_combat.SetDefenseMask(0);
             m_pAnim->m_speed = 1.5f;
             m_pBody->SetFilter(0, 0);
@@ -465,7 +470,7 @@ void PlagueBomb::OnStateUpdate() {
             if (t >= 0.1f && (t >= limit || distance <= 0.2f)) Detonate();
             break;
         }
-        case kStateFishWalk: UpdateFishWalk(dt, t); break;
+        case kStateFishWalk: UpdateFishWalk(t); break;
         case kStateFishHop: UpdateFishHop(dt); break;
         case kStateRemoteArmed:
             if (SaveManager::Get()->GetActiveRecord().rPlayerEquipment[kFuseEquipmentWord] != uint32_t(kRemoteFuseItem)) {
@@ -509,9 +514,8 @@ bool PlagueBomb::IsLedgeAhead() const {
     return !world->RayCastAny(at, at + down, kWorldMask) && !world->RayCastAny(at + ahead, at + ahead + down, kWorldMask);
 }
 
-void PlagueBomb::UpdateFishWalk(float dt, float t) {
-    // The fuse keeps burning on the ground, or a fish bomb on open ground would run for ever.
-    TickFuse(dt);
+void PlagueBomb::UpdateFishWalk(float t) {
+    // No fuse burns on the ground: a ledge ahead or a wall ends the walk.
     const float facing = Facing();
     if (t < kFishBackStepTime && m_stateMachine.GetPreviousState() != kStateFishHop) {
         m_pBody->m_velocity.x = -facing;

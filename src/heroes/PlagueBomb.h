@@ -163,7 +163,7 @@ protected:
     static uint32_t AttackerType(const HitInfo& hit);
     void UpdateFlight(float dt);
     // Fuse and ground rules of the walking and hopping fish bomb.
-    void UpdateFishWalk(float dt, float t);
+    void UpdateFishWalk(float t);
     void UpdateFishHop(float dt);
     // A falling fish bomb below the view becomes the fishing spot's catch; true when it did.
     bool DropFishIntoWater();

@@ -54,7 +54,6 @@ const qzVec3 kLauncherOffset(0.0f, 0.2f, 0.0f);
 const qzVec3 kBubbleOffset(0.8f, 1.2f, 0.0f);
 constexpr float kGuestBubbleOffsetX = 0.4f;
 constexpr float kGroundMemory = 0.1f;
-constexpr uint32_t kBreakableFloor = 0x8000;
 constexpr uint32_t kStateFlagsClearedByAction = 0x470;
 
 const char* ReaperBank(int32_t playerIndex) {
@@ -77,6 +76,7 @@ bool InSepiaScene() {
 }
 }  // namespace vorozer
 
+using vorozer::kBreakableFloor;
 using vorozer::NameCode;
 
 const float VorozerOstrel::kMovement[kTuningCount] = {
@@ -93,6 +93,8 @@ VorozerOstrel::VorozerOstrel(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3&
     if (qzEntity::IsDead()) return;
 
     // Step 4.
+    m_jumpSound = kMovementSoundA;
+    m_landSound = kMovementSoundB;
     m_recoilScale = kRecoilScale;
     if (NameCode(kNameCodeRecoilDouble)) m_recoilScale *= 2.0f;
     if (NameCode(kNameCodeRecoilQuadruple)) m_recoilScale *= 4.0f;
@@ -287,6 +289,15 @@ void VorozerOstrel::UpdateDarknessRegen(float dt) {
 void VorozerOstrel::UpdateScreenTransition(float dt, bool active, const qzVec3& from, const qzVec3& to, float t) {
     UpdateDarknessRegen(dt);
     Player::UpdateScreenTransition(dt, active, from, to, t);
+    // The rail ground is left behind in the old room; once the change is over any rail under the feet catches.
+    if (GetState() == kStateRailGrind) {
+        m_rail.Reset();
+        m_rail.m_rideDirection.x = -1.0f;
+        if (!active) {
+            m_rail.m_reattachDelay = 0.0f;
+            m_rail.m_attachOnOverlap = 1;
+        }
+    }
 }
 
 void VorozerOstrel::SelectSubWeapon() {
@@ -321,6 +332,8 @@ void VorozerOstrel::UpdateControl(float dt) {
         SpawnBlockBreaker(qzVec3(0.0f, -0.16f, 0.0f), qzVec3());
     }
     if (m_sandFall) m_hardBlockLanding = 0;
+    // Standing again, the fall through the sand is over.
+    if (m_sandFall && m_pPhysics && m_pPhysics->IsGrounded()) m_sandFall = 0;
     Player::UpdateControl(dt);
 }
 
@@ -433,6 +446,12 @@ void VorozerOstrel::UpdateSubWeapon(float dt) {
         }
     }
     if (m_specialDanceTime > 0.0f) m_specialDanceTime -= dt;
+    // A scene that takes the input away ends a running time slow.
+    tqEnv* env = GetGameEnv();
+    if (!m_inputEnabled && env && env->m_hitStopTime > 0.0f) {
+        env->m_hitStopTime = 0.0f;
+        static_cast<qzEnv*>(env)->m_timeScale = 1.0f;
+    }
     UpdateMirrorUpkeep();
 }
 

@@ -157,6 +157,7 @@ public:
     bool TryChargeAttack(float heldTime) override;
     void ClearActionFlags() override;
     bool TrySavePitFall() override;
+    bool IsVulnerable() const override;
     void StartSpecialHurt() override { RequestState(kStateSpecialHurt); }
     void SelectSubWeapon() override;
     void GetKnockbackVector(qzVec3& out, bool strong) const override;
@@ -348,7 +349,6 @@ public:
     float m_slashRate = 1.0f;
     float m_recoilScale = kRecoilScale;
     qzVec3 m_recoilVelocity{-10.0f, 24.0f, 0.0f};
-    int32_t m_movementSounds[2] = {kMovementSoundA, kMovementSoundB};
     // The state vectors the states keep (a hit point, a held position, a pivot); they move with the world.
     qzVec3 m_stateVectors[3];
     float m_stateFloat = 0.0f;
@@ -423,7 +423,6 @@ public:
     void UpdateCurioOverlayColour();
 
     float m_slideBoost = 0.0f;
-    float m_fallCancelTime = 0.0f;
     uint32_t m_modifierBits = 0;  // movement modifiers: bit 0 higher jumps, bit 3 the launch carries on landing
     float m_awayHoldTime = 0.0f;
     float m_hopLift = 0.0f;

@@ -27,7 +27,6 @@ constexpr float kDashRailSpeed = 12.5f;
 constexpr float kRailSparkDelay = 0.25f;
 constexpr float kSlideExtraSpeed = 7.0f, kSlideBoostMax = 5.0f, kSlideBoostRate = 13.0f;
 constexpr float kSlideBrakeHold = 0.1f, kSlideBrakeSpeed = 11.0f, kSlideBrakeTime = 0.33333334f;
-constexpr float kFallCancelTime = 0.033333335f;
 constexpr uint32_t kWallCategories = 0x8285, kWallRefused = 0x10800, kMetalWall = 0x200;
 // A ghost platform's passable sides, and a spiked wall's category bit and side-damage bits.
 constexpr uint32_t kGhostBlocksRight = 0x400000, kGhostBlocksLeft = 0x800000;
@@ -322,7 +321,7 @@ static void UpdateRailGrind(VorozerOstrel& r, float dt) {
             return;
         }
         if (!r.IsGrounded()) {
-            r.m_fallCancelTime = kFallCancelTime;
+            r.m_coyoteTimer = Player::kCoyoteTime;
             const float slope = rail.m_rideDirection.y;
             r.SetVelocityY(slope > 0.0f ? 18.0f : slope < 0.0f ? -5.0f : 5.0f);
             r.RequestState(r.Playing("slashRail")         ? int32_t(VorozerOstrel::kStateAirSlash)
@@ -429,7 +428,7 @@ static void UpdateRailSlide(VorozerOstrel& r, float dt) {
     qzPhysicsCharacter* body = r.GetBody();
     if (!r.IsGrounded()) {
         r.UpdateLaunchAirControl(dt);
-        r.m_fallCancelTime = kFallCancelTime;
+        r.m_coyoteTimer = Player::kCoyoteTime;
         rail.m_reattachDelay = 0.0f;
         rail.m_attachOnOverlap = 1;  // the left-rail byte: any rail overlapping the feet catches the hero
         rail.Update(0.0f);
@@ -810,12 +809,16 @@ void VorozerOstrel::EnterLaunchFall() {
         !PlayingAny(*this, {"railGrindTrick1", "railGrindTrick2", "railGrindTrick3"})) {
         PlayAnim("railGrindTrick3", -1, 1.0f, true);
     }
-    if (m_launchKind == 1 || m_launchKind == 2) m_stateFlags = 0x4104f0;
+    if (m_launchKind == 1 || m_launchKind == 2) {
+        m_stateFlags = 0x4104f0;
+        SetGravityY(m_gravity);
+        m_runSpeed = 0.0f;
+    }
     m_stateFlags |= Bit(31);
     // A spin jump's fall keeps spinning.
     if (m_launchKind == 4) PlayAnim("spin", -1, 1.0f, false);
     else PlayAirAnim(1);
-    if (m_fallCancelTime > 0.0f) m_stateFlags |= Bit(3);
+    if (m_coyoteTimer > 0.0f) m_stateFlags |= Bit(3);
     if (m_launchSpeed != 0.0f) {
         if (m_launchKind == 3) {
             if (IsLeftHeld() && IsFacingRight()) FaceLeft();

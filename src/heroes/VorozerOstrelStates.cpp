@@ -124,7 +124,9 @@ void VorozerOstrel::OnStateEnter() {
             EnterHeldPose();
             return;
         }
-        Player::OnStateEnter();
+        // A rail jump's fall keeps its trick playing: the base's fall would restart the look and its count.
+        if (state == kStateFall && (m_launchKind == 1 || m_launchKind == 2)) BeginStateEnter();
+        else Player::OnStateEnter();
         if (state == kStateJump) {
             m_airCurioUsed = 0;
             m_stateFlags &= ~Bit(4);
@@ -223,6 +225,7 @@ void VorozerOstrel::OnStateUpdate() {
             CapAttackBuffer();
             StartChargeTimer();
         }
+        if (state == kStateFall && m_coyoteTimer <= 0.0f) m_stateFlags &= ~Bit(3);
         Player::OnStateUpdate();
         UpdateBaseState(state, dt);
         // A bounce lets a wall be grabbed once its push has slowed.
@@ -232,8 +235,9 @@ void VorozerOstrel::OnStateUpdate() {
         if (state == kStateJump && ((m_wallClimbCount == 0 && GetVelocity().y <= 5.0f) || m_launchSpeed != 0.0f)) {
             m_stateFlags |= Bit(31);
         }
-        if ((state == kStateFall || state == kStateJump) && (m_dashTargetLocked || m_dashGraceUsed)) PlayAirAnim(-1);
+        if (state == kStateFall) PlayAirAnim(-1);
         if (state == kStateJump && GetTimeInState() >= kJumpAttackWindow) {
+            PlayAirAnim(-1);
             m_stateFlags |= Bit(4);
             if (m_stateMachine.HasStateTimeCrossed(kJumpAttackWindow)) StartChargeTimer();
         }

@@ -684,6 +684,12 @@ protected:
     void GrabLadderOnInput();
     void ApplyVariableJump(float dt);
     void ApplyHorizontalControl(float dt);
+    // The bookkeeping every state entry starts with, before the state's own rule: the one-shot air-jump and
+    // run-loop requests it took, and whether the state entered is the remembered one (its anim then updates once).
+    struct EntryRequests {
+        bool airJumpAnim, runLoop, refresh;
+    };
+    EntryRequests BeginStateEnter();
 
 private:
     // The co-op purse holder (player 0) for a secondary non-battle player, else null.

@@ -39,20 +39,22 @@ void Player::UpdateAirJumpFlag() {
     if (static_cast<float>(m_airJumps) < m_tuning[10]) m_stateFlags |= kStateFlagJump;
 }
 
-void Player::OnStateEnter() {
+Player::EntryRequests Player::BeginStateEnter() {
     m_enterPrevState = m_stateMachine.m_prevState;
     m_stateFlags = 0;
     m_stunFreezeCount = 0;
-    const bool forceAirJumpAnim = m_forceAirJumpAnim != 0;
-    const bool forceRunLoop = m_forceRunLoop != 0;
+    const EntryRequests taken = {m_forceAirJumpAnim != 0, m_forceRunLoop != 0, GetState() == m_rememberedState};
     m_forceAirJumpAnim = 0;
     m_forceRunLoop = 0;
-    const int32_t state = GetState();
-    const bool refresh = state == m_rememberedState;
     m_rememberedState = -1;
-    if (state == kStateCarriedOff || state == kStateCinemaMove) m_forcedState = 0;
-    EnterState(state, forceAirJumpAnim, forceRunLoop);
-    if (refresh && m_pAnim) m_pAnim->Update(0.0f);
+    if (GetState() == kStateCarriedOff || GetState() == kStateCinemaMove) m_forcedState = 0;
+    return taken;
+}
+
+void Player::OnStateEnter() {
+    const EntryRequests taken = BeginStateEnter();
+    EnterState(GetState(), taken.airJumpAnim, taken.runLoop);
+    if (taken.refresh && m_pAnim) m_pAnim->Update(0.0f);
 }
 
 void Player::EnterState(int32_t state, bool forceAirJumpAnim, bool forceRunLoop) {

@@ -126,11 +126,12 @@ public:
     int32_t m_giftItems[kGiftSlots] = {};
     float m_backDepth = 0.0f;
     float m_depthLow = kDepthLow, m_depthHigh = kDepthHigh;
-    qzEntity* m_missy = nullptr;
-    qzEntity* m_acolyte = nullptr;  // the acolyte, or the band's dumbril guy
-    qzEntity* m_sceneDumbril = nullptr;
-    qzEntity* m_leftDumbril = nullptr;
-    qzEntity* m_oolong = nullptr;
+    // The scene's actors are level characters the cull may take first.
+    qzEntityRef m_missy;
+    qzEntityRef m_acolyte;  // the acolyte, or the band's dumbril guy
+    qzEntityRef m_sceneDumbril;
+    qzEntityRef m_leftDumbril;
+    qzEntityRef m_oolong;
     float m_noteTimer = kNoteGap;
     uint8_t m_noteCounter = 0;
     float m_freeTimer = 0.0f;

@@ -33,20 +33,25 @@ void DumbrilKing::FindSceneActors(bool band) {
     for (uint32_t i = 0; i < count; ++i) {
         NPC* npc = static_cast<NPC*>(found[i]);
         if (!band) {
-            if (!m_missy && npc->IsNamed("missy")) m_missy = npc;
-            if (!m_acolyte && npc->IsNamed("darkAcolyte")) {
-                m_acolyte = npc;
+            if (!m_missy.Get() && npc->IsNamed("missy")) qzEntityRef::Set(&m_missy, npc);
+            if (!m_acolyte.Get() && npc->IsNamed("darkAcolyte")) {
+                qzEntityRef::Set(&m_acolyte, npc);
                 ScenePlay(npc, "idle", -1, 2.0f);
             }
-            if (!m_sceneDumbril && npc->IsNamed("dumbril")) {
-                m_sceneDumbril = npc;
+            if (!m_sceneDumbril.Get() && npc->IsNamed("dumbril")) {
+                qzEntityRef::Set(&m_sceneDumbril, npc);
                 if (npc->m_sprite) npc->m_sprite->SetVisible(false);
                 ScenePlay(npc, "idle", -1, 1.0f, true);
             }
         } else {
-            if (!m_acolyte && npc->IsNamed("dumbrilGuy")) m_acolyte = npc, ScenePlay(npc, "idleLeft", -1, 1.0f);
-            if (!m_leftDumbril && npc->IsNamed("dumbrilL")) m_leftDumbril = npc, ScenePlay(npc, "idleLeft", -1, 1.0f);
-            if (!m_oolong && npc->IsNamed("oolong")) m_oolong = npc, ScenePlay(npc, "idle", -1, 1.0f);
+            auto take = [npc](qzEntityRef& slot, const char* name, const char* sequence) {
+                if (slot.Get() || !npc->IsNamed(name)) return;
+                qzEntityRef::Set(&slot, npc);
+                ScenePlay(npc, sequence, -1, 1.0f);
+            };
+            take(m_acolyte, "dumbrilGuy", "idleLeft");
+            take(m_leftDumbril, "dumbrilL", "idleLeft");
+            take(m_oolong, "oolong", "idle");
         }
     }
 }
@@ -57,8 +62,8 @@ void DumbrilKing::EnterScene(int32_t state) {
         case kState_BandScene:
             m_anim->Play("idle", -1, 1.0f);
             m_anim->SetVisible(true);
-            m_acolyte = nullptr;
-            if (state == kState_AcolyteScene) m_sceneDumbril = nullptr;
+            qzEntityRef::Set(&m_acolyte, nullptr);
+            if (state == kState_AcolyteScene) qzEntityRef::Set(&m_sceneDumbril, nullptr);
             for (int32_t i = 0; i < kVisibleChorus; ++i) {
                 if (m_chorus[i]) m_chorus[i]->Park();
             }
@@ -67,14 +72,14 @@ void DumbrilKing::EnterScene(int32_t state) {
             m_anim->Play("spit", -1, 1.0f);
             m_spitCount = 0;
             break;
-        case kState_AcolyteGooped: ScenePlay(m_acolyte, "gooped", -1, 1.0f); break;
+        case kState_AcolyteGooped: ScenePlay(m_acolyte.Get(), "gooped", -1, 1.0f); break;
         case kState_AcolyteTransformed:
-            if (m_acolyte) {
-                const qzVec3 at = m_acolyte->GetPosition();
+            if (m_acolyte.Get()) {
+                const qzVec3 at = m_acolyte.Get()->GetPosition();
                 Debris::SpawnGoopBurst(GetEnv(), at.x, at.y, at.z);
-                if (qzAnimComponent* anim = SceneAnim(m_acolyte)) anim->SetVisible(false);
+                if (qzAnimComponent* anim = SceneAnim(m_acolyte.Get())) anim->SetVisible(false);
             }
-            if (qzAnimComponent* anim = SceneAnim(m_sceneDumbril)) {
+            if (qzAnimComponent* anim = SceneAnim(m_sceneDumbril.Get())) {
                 anim->SetVisible(true);
                 anim->Play("idleToRight", 1, 1.0f, true);
             }
@@ -94,10 +99,10 @@ void DumbrilKing::UpdateScene(int32_t state, float dt) {
     const float time = m_stateMachine.GetStateTime();
     switch (state) {
         case kState_AcolyteScene:
-            if (!m_acolyte && !m_sceneDumbril) FindSceneActors(false);
+            if (!m_acolyte.Get() && !m_sceneDumbril.Get()) FindSceneActors(false);
             if (m_stateMachine.HasStateTimeCrossed(1.25f)) m_anim->Play("kneel", -1, 1.0f);
             if (m_stateMachine.HasStateTimeCrossed(2.5f)) m_anim->Play("rise", -1, 1.0f);
-            if (time > 4.0f && m_acolyte) RequestState(kState_AcolyteSpit);
+            if (time > 4.0f && m_acolyte.Get()) RequestState(kState_AcolyteSpit);
             break;
         case kState_AcolyteSpit:
             if (time > 0.1f && time <= 1.0f) {
@@ -117,8 +122,8 @@ void DumbrilKing::UpdateScene(int32_t state, float dt) {
                 ++m_spitCount;
             }
             if (m_stateMachine.HasStateTimeCrossed(2.15f)) {
-                if (m_acolyte) {
-                    const qzVec3 at = m_acolyte->GetPosition();
+                if (m_acolyte.Get()) {
+                    const qzVec3 at = m_acolyte.Get()->GetPosition();
                     Debris::SpawnGoopPoofs(GetEnv(), at.x, at.y, at.z);
                 }
                 m_anim->Play("idle", -1, 1.0f);
@@ -129,20 +134,22 @@ void DumbrilKing::UpdateScene(int32_t state, float dt) {
             if (time > 1.6f) {
                 m_wobble.SetIntensity(m_wobble.GetIntensity() + dt * 10.0f);
                 m_wobble.Update(dt);
-                if (qzAnimComponent* anim = SceneAnim(m_acolyte)) anim->m_localOffset = m_spriteBase + m_wobble.GetOffset() * 0.05f;
+                if (qzAnimComponent* anim = SceneAnim(m_acolyte.Get())) {
+                    anim->m_localOffset = m_spriteBase + m_wobble.GetOffset() * 0.05f;
+                }
             }
             if (m_stateMachine.HasStateTimeCrossed(2.4f)) m_anim->Play("excited", -1, 1.0f);
             if (time > 2.6f) RequestState(kState_AcolyteTransformed);
             break;
         case kState_AcolyteTransformed:
             if (m_stateMachine.HasStateTimeCrossed(1.0f)) m_anim->Play("danceSide", -1, 2.0f);
-            if (qzAnimComponent* anim = SceneAnim(m_sceneDumbril)) {
+            if (qzAnimComponent* anim = SceneAnim(m_sceneDumbril.Get())) {
                 if (anim->GetLoopsLeft() == 0) anim->Play("idleRight", -1, 1.0f);
             }
             break;
         case kState_BandScene:
-            if (!m_acolyte) FindSceneActors(true);
-            if (time > 0.5f && m_acolyte) RequestState(kState_BandDance);
+            if (!m_acolyte.Get()) FindSceneActors(true);
+            if (time > 0.5f && m_acolyte.Get()) RequestState(kState_BandDance);
             break;
         case kState_BandDance: UpdateBandDance(dt); break;
         default: break;
@@ -154,14 +161,15 @@ void DumbrilKing::UpdateBandDance(float dt) {
     const bool alchemist = SaveManager::Get()->GetActiveRecord().uPlayerType == PLAYERTYPE_PLAGUE;
     m_beatNudge = 0.0f;
     // Notes from the oolong: fours, three close together, then a rest.
-    if (m_oolong && T > kBandNotesFrom) {
+    if (m_oolong.Get() && T > kBandNotesFrom) {
         m_noteTimer -= dt;
         if (m_noteTimer <= 0.0f) {
-            qzAnimComponent* anim = SceneAnim(m_oolong);
+            qzAnimComponent* anim = SceneAnim(m_oolong.Get());
             const qzVec3 point = anim ? anim->GetPropertyPoint("note_point") : qzVec3();
-            float dx = m_oolong->ApplyFacing(-1.0f);
+            float dx = m_oolong.Get()->ApplyFacing(-1.0f);
             if (anim && anim->IsSequence("music2")) dx = -dx;
-            auto* note = new MusicNote(static_cast<tqEnv*>(GetEnv()), m_oolong->GetPosition() + point + qzVec3(dx, 1.0f, 0.0f),
+            auto* note = new MusicNote(static_cast<tqEnv*>(GetEnv()),
+                                       m_oolong.Get()->GetPosition() + point + qzVec3(dx, 1.0f, 0.0f),
                                        qzVec3(dx, 0.0f, 0.0f), false);
             qzEntity::AddChild(GetEnv()->GetRootEntity(), note);
             ++m_noteCounter;
@@ -173,14 +181,14 @@ void DumbrilKing::UpdateBandDance(float dt) {
     if (T <= 2.0f) group = 0, formation = 1, move = 0;
     else if (T <= 4.0f) group = 3, formation = 3, move = 1;
     else if (T <= 5.0f) group = 2, formation = 2, move = 0;
-    else if (T <= 8.0f) group = 3, formation = 4, move = 1, ScenePlay(m_oolong, "music1", -1, 1.0f);
+    else if (T <= 8.0f) group = 3, formation = 4, move = 1, ScenePlay(m_oolong.Get(), "music1", -1, 1.0f);
     else if (T <= 12.0f) group = 4, formation = 5, move = 4;
-    else if (T <= 13.6f) group = 4, formation = 5, move = 10, ScenePlay(m_oolong, "music2", -1, 1.0f);
-    else if (T <= 13.9f) group = 4, formation = 5, move = 12, ScenePlay(m_oolong, "music3", -1, 1.0f);
+    else if (T <= 13.6f) group = 4, formation = 5, move = 10, ScenePlay(m_oolong.Get(), "music2", -1, 1.0f);
+    else if (T <= 13.9f) group = 4, formation = 5, move = 12, ScenePlay(m_oolong.Get(), "music3", -1, 1.0f);
     else if (T <= 14.5f) group = 4, formation = 6, move = 12;
     else if (T <= end) group = 4, formation = 6, move = 8;
     // The musicians' poses.
-    for (qzEntity* musician : {m_acolyte, m_leftDumbril}) {
+    for (qzEntity* musician : {m_acolyte.Get(), m_leftDumbril.Get()}) {
         qzAnimComponent* anim = SceneAnim(musician);
         if (!anim) continue;
         switch (group) {

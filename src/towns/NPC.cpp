@@ -155,7 +155,7 @@ bool NPC::Appears(bool& stop) const {
     if (is("museumHauntedNoBigGhost")) {
         return alchemist ? SessionManager::Get()->m_museumValue <= 2 : !slot.AllGhostsFound();
     }
-    if (is("noDumbril")) return !(state == GAMESTATE_DUMBRIL_KING && !PlayerUtil::HasRelic11Or12());
+    if (is("noDumbril")) return state == GAMESTATE_DUMBRIL_KING && !PlayerUtil::HasRelic11Or12();
     if (is("cinema")) {
         const tqWorld* world = tqWorld::TryGet();
         return world && world->GetMode() == kCinemaStageMode;

@@ -45,9 +45,11 @@ uint32_t NPCBehaviorGrandmaMirror::GetHitResponse(const HitInfo& hit) {
 
 void NPCBehaviorGrandmaMirror::AdjustDamage(HitInfo& hit) { hit.desc.damage = 0.0f; }
 
+// The spin's time is taken before the cap: a hit at full energy still spins a little longer.
 void NPCBehaviorGrandmaMirror::Feed() {
-    m_energy = std::min(m_energy + m_energyGain, kMaxEnergy);
+    m_energy += m_energyGain;
     m_timer = m_duration = m_energy * 0.5f + 1.0f;
+    m_energy = std::min(m_energy, kMaxEnergy);
 }
 
 void NPCBehaviorGrandmaMirror::OnDamaged(HitInfo&) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "combat/HitInfo.h"
+#include "media/AssetManager.h"
 #include "media/DialogueManager.h"
 #include "player/Player.h"
 #include "player/PlayerUtil.h"
@@ -136,9 +137,15 @@ void NPCBehaviorKissOfDeath::OnStateEnter() {
         Player* first = PlayerUtil::GetPlayer(0);
         if (first) SetKissRespawn(first->GetPosition() - qzVec3(0.0f, 1.4f, 0.0f), -2, -3);
         DialogueManager::Get().SkipToEnd();
-        for (int32_t i = 0; i < PlayerUtil::GetPlayerActiveCount(); ++i) {
+        if (AssetManager* assets = AssetManager::GetIfExists()) assets->m_forceReload = 1;
+        // A challenge already won or lost keeps its heroes.
+        const tqEnv* env = static_cast<const tqEnv*>(m_npc->GetEnv());
+        const bool settled = env && env->m_bStageFinished;
+        for (int32_t i = 0; !settled && i < PlayerUtil::GetPlayerActiveCount(); ++i) {
             Player* p = PlayerUtil::GetPlayerActive(i);
             if (!p || p->IsDead()) continue;
+            // The aftermath holds the input off, which would refuse the strike.
+            p->m_forceHits = 1;
             HitInfo hit;
             hit.desc.damage = kStrikeDamage;
             p->m_combat.ReceiveHit(0, hit);

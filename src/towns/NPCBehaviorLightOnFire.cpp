@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "combat/AnimEffect.h"
+#include "combat/Debris.h"
 #include "media/DialogueManager.h"
 #include "media/PaletteManager.h"
 #include "save/SaveManager.h"
@@ -9,6 +11,7 @@
 #include "towns/NPC.h"
 #include "towns/NPCTalkComponent.h"
 #include "qzAnimComponent.h"
+#include "qzEnv.h"
 #include "qzSpawnPoint.h"
 
 namespace {
@@ -16,6 +19,8 @@ constexpr float kLitTime = 0.7f, kBurnTime = 1.7f, kMissedTime = 2.2f;
 constexpr float kHeldWanderTime = 3.0f;
 constexpr float kStopWindow = 1.5f;
 constexpr int32_t kSoundBurn = 356, kSoundDragon = 141, kSoundColour = 154, kSoundMissed = 326;
+constexpr int32_t kMissMarkKind = 11;  // the exclamation over a statue a flame missed
+const qzVec3 kMissMarkLift(0.0f, 4.2f, 0.0f);
 
 }  // namespace
 
@@ -151,6 +156,7 @@ void NPCBehaviorLightOnFire::OnStateEnter() {
             sprite->m_sprite.m_palette = nullptr;
             sprite->SetAnb(kDragonBank);
         }
+        Debris::SpawnSparkleCross(m_npc->GetEnv(), m_npc->GetPosition(), 0.0f, 0.0f, nullptr, false);
         if (sprite) {
             sprite->Play("idle", -1, 1.0f, true);
             SetFlash(0.0f);
@@ -162,6 +168,10 @@ void NPCBehaviorLightOnFire::OnStateEnter() {
         break;
     case kState_Missed:
         if (sprite) sprite->Play("idle", -1, 2.0f, true);
+        if (qzEnv* env = m_npc->GetEnv(); env && env->GetRootEntity()) {
+            AnimEffect* mark = AnimEffect::AnimEffectOfKind(env, m_npc->GetPosition() + kMissMarkLift, kMissMarkKind);
+            qzEntity::AddChild(env->GetRootEntity(), mark);
+        }
         m_npc->m_walking = 0;
         m_sound.Play(0, kSoundMissed);
         if (m_talk) m_talk->m_interactionDisabled = 1;

@@ -63,7 +63,7 @@ NPCTalkComponent::~NPCTalkComponent() {
     // (they may already be gone).
     const tqEnv* env = m_pOwner ? static_cast<const tqEnv*>(m_pOwner->GetEnv()) : nullptr;
     if (env && !env->m_bDestroying) {
-        for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) UpdateCardGameNearby(i, StagePlayer(m_pOwner, i), false);
+        for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) SetCardGameNearby(i, StagePlayer(m_pOwner, i), false);
     }
     delete m_shop;
     m_shop = nullptr;
@@ -444,6 +444,7 @@ void NPCTalkComponent::OpenShop() {
 void NPCTalkComponent::Update(float dt) {
     m_sound.Update(dt);
     if (m_pOwner && m_enabled) {
+        if (m_cardGameKey) UpdateCardGameNearby();
         if (!m_talking) {
             if (m_anim && m_talkAnim && m_anim->IsSequence(m_talkAnim)) m_anim->Play("idle", -1, 1.0f);
             qzVec3 centre, half;
@@ -452,7 +453,6 @@ void NPCTalkComponent::Update(float dt) {
             for (int32_t i = 0; i < tqEnv::kMaxPlayers; ++i) {
                 Player* player = StagePlayer(m_pOwner, i);
                 const bool inBox = player && player->IsActive() && InBox(PlayerPlace(player), centre, half);
-                if (m_cardGameKey) UpdateCardGameNearby(i, player, inBox);
                 if (!inBox) continue;
                 const qzVec3 at = PlayerPlace(player);
                 // In reach of something to talk to: up interacts (the player clears the mark each frame).
@@ -473,7 +473,17 @@ void NPCTalkComponent::Update(float dt) {
     if (m_shop) m_shop->Update(dt);
 }
 
-void NPCTalkComponent::UpdateCardGameNearby(int32_t index, Player* player, bool inBox) {
+// Player 0 is told every frame, talking or not, by a box taller than the talk box (a crowned hero on a step or in a
+// jump is still near).
+void NPCTalkComponent::UpdateCardGameNearby() {
+    Player* first = StagePlayer(m_pOwner, 0);
+    qzVec3 centre, half;
+    GetInteractBox(centre, half);
+    half.y = kCardGameHalfHeight;
+    SetCardGameNearby(0, first, first && InBox(PlayerPlace(first), centre, half));
+}
+
+void NPCTalkComponent::SetCardGameNearby(int32_t index, Player* player, bool inBox) {
     if (m_cardHeroNear[index] == uint8_t(inBox)) return;
     m_cardHeroNear[index] = uint8_t(inBox);
     if (auto* king = dynamic_cast<KingOstrel*>(player)) king->SetCardGameNearby(this, inBox);
@@ -641,28 +651,23 @@ bool NPCTalkComponent::FacePlayer(float ownerX, float dt) {
     const float nearLimit = m_interactHalfWidth - m_nearMargin;
     const float farLimit = m_interactHalfWidth - m_farMargin;
     const bool walk = (d < nearLimit && m_walkTimer == 0.0f) || (d < farLimit && m_walkTimer > 0.0f && !m_walkBlocked);
-    if (!walk) {
-        const bool facing = player->IsFacingLeft() ? ownerX <= x : ownerX >= x;
-        if (m_faceOnTalk || facing) {
-            if (m_walkTimer > 0.0f) {
-                PlayerUtil::ClearAllPlayersForcedInput();
-                PlayerUtil::TurnAllPlayersToward(m_pOwner);
-                m_walkTimer = 0.0f;
-            }
-            return true;
-        }
-    }
-    m_walkTimer += dt;
-    player->ClearForcedInput();
-    const bool left = m_faceOnTalk ? x < ownerX : !m_pOwner->IsFacingLeft() ? false : true;
-    player->m_forcedInput[left ? Player::kForcedLeft : Player::kForcedRight] = 1;
-    const qzPhysicsCharacter* body = player->GetBody();
-    const bool wall = body && (body->IsTouchingX(-1.0f) || body->IsTouchingX(1.0f));
-    if (wall) {
-        m_walkBlocked = 1;
+    auto finish = [this] {
         PlayerUtil::ClearAllPlayersForcedInput();
         PlayerUtil::TurnAllPlayersToward(m_pOwner);
         return true;
+    };
+    // Far enough: done, unless the owner turns its back to the player, who then walks round to its front.
+    const bool ownerFacesPlayer = m_pOwner->IsFacingLeft() ? x <= ownerX : x >= ownerX;
+    if (!walk && (m_faceOnTalk || ownerFacesPlayer)) return finish();
+    // The timer runs on for the rest of the talk: a walk once begun goes on out to the far limit.
+    m_walkTimer += dt;
+    player->ClearForcedInput();
+    const bool left = m_faceOnTalk ? x < ownerX : m_pOwner->IsFacingLeft();
+    player->m_forcedInput[left ? Player::kForcedLeft : Player::kForcedRight] = 1;
+    const qzPhysicsCharacter* body = player->GetBody();
+    if (body && (body->IsTouchingX(-1.0f) || body->IsTouchingX(1.0f))) {
+        m_walkBlocked = 1;
+        return finish();
     }
     return false;
 }

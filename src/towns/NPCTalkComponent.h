@@ -32,6 +32,7 @@ public:
     static constexpr int32_t kNoReward = 204;
     static constexpr float kBoxLift = 1.2f;
     static constexpr float kBoxDepth = 1.0f;
+    static constexpr float kCardGameHalfHeight = 3.2f;
     static constexpr float kRewardLift = 2.4f;
     static constexpr float kRewardThrowX = 6.0f;
     static constexpr float kRewardThrowY = 28.0f;
@@ -144,7 +145,8 @@ private:
     void EndOfTalk();
     void Send(int32_t event);
     void OpenShop();
-    void UpdateCardGameNearby(int32_t index, Player* player, bool inBox);
+    void UpdateCardGameNearby();
+    void SetCardGameNearby(int32_t index, Player* player, bool inBox);
 };
 
 // Starts the dialogue of a key through the dialogue manager and clears the talk's finished-seen byte, so that

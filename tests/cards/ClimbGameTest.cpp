@@ -655,6 +655,46 @@ TEST_F(ClimbGameNPCTest, EveryEndingReachesTheResultLine) {
     }
 }
 
+// The host comes forward for the climb, his rope with him, and goes back behind with it at the reset.
+TEST_F(ClimbGameNPCTest, TheRopeKeepsTheHostsDepth) {
+    ClimbGameNPC* host = Build();
+    StepAll(30);
+    auto depths = [host](float z) {
+        EXPECT_FLOAT_EQ(host->m_sprite->m_localOffset.z, z);
+        for (const qzAnimComponent* rope : host->m_pRope) EXPECT_FLOAT_EQ(rope->m_position.z, z);
+    };
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Lightning);
+    StepAll(1);
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Lightning);
+    depths(-4.5f);
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Reset);
+    StepAll(1);
+    ASSERT_EQ(host->GetState(), ClimbGameNPC::kState_Reset);
+    depths(1.8f);
+}
+
+// A loop lowers the goal at once, while the heroes move down with the scene only at the next update: the frame
+// judges the goal they still stand under, so a hero below it does not win.
+TEST_F(ClimbGameNPCTest, ALoopFrameJudgesTheGoalBeforeItsShift) {
+    ClimbGameNPC* host = Build();
+    StepAll(30);
+    ASSERT_EQ(host->CheckLevel(), "");
+    host->m_tower.BuildOrder();
+    host->m_tower.Start(host->m_loopBottom.y);
+    host->SetPosition(qzVec3(kHostX, -60.0f, 0.0f));
+    player_test::TestPlayer* hero = m_heroes[0].get();
+    ASSERT_TRUE(hero->IsGrounded());
+    host->m_tower.m_finalPlaced = true;
+    host->m_tower.m_goal = hero->GetPosition().y + 2.0f;
+    // Every view top is past the loop, and the loop's bottom far below: a shift of about -1000.
+    host->m_loopTop.y = host->m_loopBottom.y = -1000.0f;
+    host->m_stateMachine.RequestState(ClimbGameNPC::kState_Climb);
+    StepAll(1);
+    ASSERT_LT(host->m_tower.m_goal, hero->GetPosition().y) << "the loop shifted the goal";
+    EXPECT_NE(host->GetState(), ClimbGameNPC::kState_Won);
+    EXPECT_EQ(host->m_ending, ClimbGameNPC::kEnding_None);
+}
+
 // The celebration: the party ball at 8 s, whose burst frame throws eight confetti pieces about the lanterns.
 TEST_F(ClimbGameNPCTest, TheWinsPartyBallBurstsIntoConfettiAboutTheLanterns) {
     fixture::AnbRecipe bank = Bank({"idle", "rope"});
@@ -784,6 +824,27 @@ TEST_F(ClimbSectionTest, BlocksAreBuiltInTheTemplateAndMovedPlatformsBuiltInPlac
         EXPECT_EQ(ledgePoint->GetSpawnPosition().y, ledgeAt.y);
         EXPECT_GT(blockPoint->m_scale.x, 0.0f);
         EXPECT_EQ(blockPoint->m_record.m_state, kSpawnState_Spawned);
+    }
+}
+
+// Below the view a tile block is measured by its own raised height: with the cull's limit between its y and its
+// raised y it stays; under the limit it goes.
+TEST_F(ClimbSectionTest, TheCullBelowTheViewRaisesATileBlockByItsHeight) {
+    ClimbGameNPC* host = Build();
+    host->m_savedBounds = m_camera->GetOverrideBounds();
+    qzSpawnPoint* blockPoint = PointOf(OBJECTTYPE_TILE_BLOCK);
+    ASSERT_NE(blockPoint, nullptr);
+    host->SetupSection(0);
+    auto* block = static_cast<TileBlock*>(blockPoint->m_entity);
+    ASSERT_NE(block, nullptr);
+    const float y = block->GetPosition().y, raise = block->m_halfExtents.y;
+    ASSERT_GT(raise, 0.0f);
+    for (const float limit : {y + 0.5f * raise, y + 1.5f * raise}) {
+        SCOPED_TRACE(limit - y);
+        const float bottom = m_camera->GetViewRect().GetMin().y;
+        PlaceCamera(m_camera->GetTarget() + qzVec3(0.0f, limit + 4.8f - bottom, 0.0f));
+        host->CullBelowView(false);
+        EXPECT_EQ(block->IsDead(), limit > y + raise);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "enemies/EnemyFixture.h"
 #include "fixture/qzTowerHubBanks.h"
+#include "media/PaletteAnimComponent.h"
 #include "qzGameCamera.h"
 #include "qzPhysicsCharacter.h"
 #include "tables/ObjectType.h"
@@ -76,6 +77,9 @@ TEST_F(ShadowKidTest, AFloatingSepiaKidHangsUntilAPlayerComesNearThenFleesAndDro
     Frames(2);
     EXPECT_FLOAT_EQ(kid->GetBody()->m_gravity.y, ShadowKid::kGravity);
     EXPECT_EQ(kid->GetState(), ShadowKid::kStateJump);
+    EXPECT_EQ(kid->GetBody()->GetMaskBits(), 0u) << "in the air: collision off";
+    EXPECT_TRUE(RunUntil([&] { return Objects<ShadowKid>(OBJECTTYPE_SHADOW_KID).empty(); }, 90))
+        << "it falls through the floor and out of the view";
 }
 
 TEST_F(ShadowKidTest, APlacedKidThatIsNotSepiaStaysIdle) {
@@ -85,6 +89,9 @@ TEST_F(ShadowKidTest, APlacedKidThatIsNotSepiaStaysIdle) {
     Frames(60);
     EXPECT_EQ(kid->GetState(), ShadowKid::kStateIdle);
     EXPECT_EQ(kid->m_combat.GetAttackMask(), 0u);
+    const auto* shimmer = kid->FindComponent<PaletteAnimComponent>();
+    ASSERT_NE(shimmer, nullptr);
+    EXPECT_EQ(shimmer->m_replacedEntry, 8) << "the shimmer recolours colour slot 8";
 }
 
 // Falling, the kid vanishes within a squared distance of 6.4 of its target; running, within 25.6.

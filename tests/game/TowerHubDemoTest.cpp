@@ -303,8 +303,10 @@ TEST_F(TowerHubDemo, TheEdgeFarmerPraisesCrossedArmsAndTheMastersSeatWaitsForACl
     ASSERT_NE(praise, nullptr);
     EXPECT_EQ(praise->m_praising, 0);
     VorozerOstrel* reaper = Reaper();
-    reaper->PlaceAt(qzVec3(kEdgeFarmerX + 3.0f, kFloorY + 1.0f, reaper->GetPosition().z));
+    // Above the floor, as the other placements here: 1.0 up the body stood in the floor and fell through it.
+    reaper->PlaceAt(qzVec3(kEdgeFarmerX + 3.0f, kFloorY + 3.0f, reaper->GetPosition().z));
     RunFrames(30);
+    ASSERT_TRUE(reaper->IsGrounded()) << "standing, the pose holds: a fall plays its own";
     for (int i = 0; i < 120 && !praise->m_praising; ++i) {
         if (!reaper->GetAnim()->IsSequence("idleDownArmsCrossed")) reaper->GetAnim()->Play("idleDownArmsCrossed", -1, 1.0f);
         RunFrames(1);

@@ -393,14 +393,16 @@ TEST_F(KingOstrelTest, ACardPlayersTalkTellsTheHeroAsHeComesAndGoesAndWhenItIsDe
     NPCTalkComponent plain;
     card->Setup(nullptr, &cardOwner, nullptr);
     plain.Setup(nullptr, &plainOwner, nullptr);
-    // Where the hero stands (the owners at the origin, their boxes 3.2 to either side) and whom he then has nearby.
+    // Where the hero stands (the owners at the origin, their boxes 3.2 to either side and 3.2 up and down from
+    // its centre, whatever the talk box's height) and whom he then has nearby.
     struct Step {
-        float x;
+        float x, above;
         int32_t count;
     };
-    for (const Step& step : {Step{2.0f, 1}, Step{2.5f, 1}, Step{6.0f, 0}, Step{-1.0f, 1}}) {
-        SCOPED_TRACE(step.x);
-        king->SetPosition(qzVec3(step.x, NPCTalkComponent::kBoxLift, 0.0f));  // the box stands 1.2 up
+    for (const Step& step : {Step{2.0f, 0.0f, 1}, Step{2.5f, 0.0f, 1}, Step{6.0f, 0.0f, 0}, Step{0.5f, 2.0f, 1},
+                             Step{0.5f, 3.3f, 0}, Step{-1.0f, 0.0f, 1}}) {
+        SCOPED_TRACE(std::to_string(step.x) + " " + std::to_string(step.above));
+        king->SetPosition(qzVec3(step.x, NPCTalkComponent::kBoxLift + step.above, 0.0f));  // the box stands 1.2 up
         card->Update(kFrame);
         plain.Update(kFrame);
         EXPECT_EQ(king->m_nearbyCount, step.count) << "only a talk with a card game counts";

@@ -21,6 +21,7 @@
 #include "heroes/PlagueOstrel.h"
 #include "heroes/PlagueTracer.h"
 #include "heroes/SmokeBombPoof.h"
+#include "heroes/StickyFuseShield.h"
 #include "save/SaveManager.h"
 #include "save/SessionManager.h"
 #include "tables/GameState.h"
@@ -136,6 +137,28 @@ TEST_F(PlagueBombTest, AStickyBombWaitsFourSecondsOnNothingAndAtMostThreeOnAPlay
     EXPECT_NEAR(frames, 3.0f * 60.0f, 2.0f);
 }
 
+// Waiting, the sticky bomb keeps two attack boxes and its sparkle starts over; stuck, one box, and its shield
+// closes in.
+TEST_F(PlagueBombTest, AStickyBombNarrowsItsAttackAndClosesItsShieldOnceStuck) {
+    m_folder->Write(fixture::kDemoStickyFuseBank, fixture::WriteAnb(fixture::StickyFuseBankRecipe()));
+    auto* bomb = new PlagueBomb(m_env.get(), qzVec3(), qzVec3(0.0f, 8.0f, 0.0f), qzVec3(0.0f, 5.0f, 0.0f),
+                                PlagueBomb::kCaseFloat, PlagueBomb::kFuseSticky, PlagueBomb::kPowderBlack, 0, 0);
+    qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+    ASSERT_NE(bomb->m_pShield, nullptr);
+    bomb->m_combat.SetAttackBoxCount(3);
+    bomb->RequestState(PlagueBomb::kStateStickyWait);
+    Run(1);
+    ASSERT_EQ(bomb->GetState(), PlagueBomb::kStateStickyWait);
+    EXPECT_EQ(bomb->m_combat.m_attackBoxCount, 2);
+    EXPECT_EQ(bomb->m_pShield->m_bClosing, 0);
+    bomb->m_anchor = bomb->GetPosition() + qzVec3(5.0f, 0.0f, 0.0f);
+    bomb->RequestState(PlagueBomb::kStateStuck);
+    Run(1);
+    ASSERT_EQ(bomb->GetState(), PlagueBomb::kStateStuck);
+    EXPECT_EQ(bomb->m_combat.m_attackBoxCount, 1);
+    EXPECT_EQ(bomb->m_pShield->m_bClosing, 1);
+}
+
 TEST_F(PlagueBombTest, ARestingRemoteBombVanishesOnceItsFuseIsNoLongerEquipped) {
     AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
     uint32_t& fuse = SaveManager::Get()->GetActiveRecord().rPlayerEquipment[PlagueBomb::kFuseEquipmentWord];
@@ -221,6 +244,39 @@ TEST_F(PlagueBombTest, TheAttackerDecidesHowAStruckBombGoes) {
         Run(1);
     }
     qzWorldManager::s_currentState = savedState;
+}
+
+// A landed hit sets off a bomb in any state but the sticky wait, unless its powder is the sparkler: a deflected
+// bomb striking a hero, a fish bomb walking or hopping into an enemy.
+TEST_F(PlagueBombTest, ALandedHitSetsOffADeflectedBombAndAWalkingFishBomb) {
+    struct Case {
+        const char* name;
+        bool fish;
+        int32_t powder, state;
+        bool detonates;
+    } cases[] = {
+        {"deflected", false, PlagueBomb::kPowderBlack, PlagueBomb::kStateDeflected, true},
+        {"deflected sparkler", false, PlagueBomb::kPowderSparkler, PlagueBomb::kStateDeflected, false},
+        {"fish walking", true, PlagueBomb::kPowderBlack, PlagueBomb::kStateFishWalk, true},
+        {"fish hopping", true, PlagueBomb::kPowderBlack, PlagueBomb::kStateFishHop, true},
+    };
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(100.0f, 0.5f, 1.0f));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlagueBomb* bomb = c.fish ? new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(),
+                                                   PlagueBomb::kKindFish, 0)
+                                  : Throw({PlagueBomb::kCaseBounce, PlagueBomb::kFuseLong, c.powder},
+                                          qzVec3(0.0f, 6.0f, 0.0f), qzVec3(10.0f, 4.0f, 0.0f));
+        if (c.fish) qzEntity::AddChild(m_env->GetRootEntity(), bomb);
+        bomb->RequestState(c.state);
+        Run(1);
+        ASSERT_EQ(bomb->GetState(), c.state);
+        bomb->OnAttackLanded(nullptr, 0);
+        Run(1);
+        EXPECT_EQ(bomb->GetState() == PlagueBomb::kStateDetonating || Bombs().empty(), c.detonates);
+        for (PlagueBomb* left : Bombs()) left->m_flags |= kEntityFlag_Dead;
+        Run(60);
+    }
 }
 
 // The orbit casing circles its thrower at 3.2 and follows it as it moves; once the thrower is gone it stays put.
@@ -557,12 +613,14 @@ TEST_F(PlagueBombTest, ASmokeBubbleBurstsIntoASmokeCloudDriftingTheWayItFlew) {
     EXPECT_TRUE(Explosions().empty()) << "smoke strikes nothing";
 }
 
-// Running along open ground it never meets a wall or a ledge: the fuse still burns down.
-TEST_F(PlagueBombTest, ALandedFishBombStillGoesOffOnItsFuse) {
+// Walking, the fish bomb burns no fuse: on a floor 200 wide it is still whole and walking well past its 4.0 s.
+TEST_F(PlagueBombTest, ALandedFishBombWalksWithoutAFuse) {
     AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(100.0f, 0.5f, 1.0f));
     auto* fish = new PlagueBomb(m_env.get(), qzVec3(0.0f, 1.0f, 0.0f), qzVec3(), qzVec3(), PlagueBomb::kKindFish, 0);
     qzEntity::AddChild(m_env->GetRootEntity(), fish);
-    EXPECT_NEAR(FramesToBlast(400), 4.0f * 60.0f, 2.0f);
+    EXPECT_EQ(FramesToBlast(int(4.5f * 60.0f)), -1) << "only a ledge or a wall ends the walk";
+    ASSERT_EQ(Bombs().size(), 1u);
+    EXPECT_EQ(fish->GetState(), PlagueBomb::kStateFishWalk);
 }
 
 // Landed, the fish bomb steps back, runs the way it was thrown, hops off the ledge without stepping back again,

@@ -39,6 +39,7 @@
 #include "player/ShadowAfterImage.h"
 #include "objects/CamAutoScroller.h"
 #include "objects/CoinSack.h"
+#include "objects/DirtBlock.h"
 #include "objects/GrindRail.h"
 #include "objects/LavaGooPool.h"
 #include "objects/LightningArea.h"
@@ -127,6 +128,9 @@ TEST_F(VorozerOstrelTest, TheFactoryBuildsAWholeReaperWithItsBankBodyAndTuning) 
     EXPECT_FLOAT_EQ(reaper->m_extraBodyValue, 0.5f);
     EXPECT_EQ(reaper->m_stateFlags & 0x1080u, 0x1080u);
     EXPECT_FLOAT_EQ(reaper->m_maxFallSpeed, -27.0f);
+    // The reaper's own movement sounds replace the base's.
+    EXPECT_EQ(reaper->m_jumpSound, 688);
+    EXPECT_EQ(reaper->m_landSound, 713);
     EXPECT_NE(reaper->m_curioOverlay, nullptr);
     EXPECT_NE(reaper->m_dashGlow[0], nullptr);
     EXPECT_NE(reaper->m_dashGlow[1], nullptr);
@@ -1617,6 +1621,121 @@ TEST_F(ReaperRailWallTest, TheRailsEndHoldsForAThirtiethAndOnlyTheRailAttireSlid
     }
 }
 
+// Leaving a rail in the air lets A jump for the base's fall-cancel thirtieth only: later falls have no jump.
+TEST_F(ReaperRailWallTest, ARailsFallCancelLastsAThirtiethAndNoLaterFallJumps) {
+    VorozerOstrel* reaper = Rider(AddRail(false));
+    Enter(reaper, VorozerOstrel::kStateRailGrind);
+    reaper->m_rail.m_progress = 1.0f;
+    reaper->m_rail.m_timeOnRail = 0.04f;
+    Frames(reaper, 1);
+    ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+    EXPECT_NE(reaper->m_stateFlags & kStateFlagJump, 0u) << "just off the rail";
+    for (int i = 0; i < 3; ++i) Frame(reaper);
+    ASSERT_EQ(reaper->GetState(), Player::kStateFall);
+    EXPECT_EQ(reaper->m_stateFlags & kStateFlagJump, 0u) << "the window is over";
+    Enter(reaper, Player::kStateIdle);
+    Enter(reaper, Player::kStateFall);
+    EXPECT_EQ(reaper->m_stateFlags & kStateFlagJump, 0u) << "a later fall";
+}
+
+// A rail jump's fall keeps the trick playing, time and all; other falls and jumps drop an aim pose with its
+// target.
+TEST_F(ReaperRailWallTest, ARailJumpsFallKeepsItsTrickAndAnAimPoseGoesWithItsTarget) {
+    VorozerOstrel* reaper = Airborne();
+    reaper->SetLaunch(1, 16.0f);
+    Press(0, {player_test::kUp});
+    Enter(reaper, Player::kStateJump);
+    ASSERT_TRUE(reaper->Playing("railGrindTrick1"));
+    Frames(reaper, 10, {player_test::kUp});
+    const float played = reaper->GetAnim()->GetSequenceTime();
+    Enter(reaper, Player::kStateFall);
+    EXPECT_TRUE(reaper->Playing("railGrindTrick1"));
+    EXPECT_FLOAT_EQ(reaper->GetAnim()->GetSequenceTime(), played);
+    EXPECT_EQ(reaper->m_stateFlags & ~(Bit(3) | Bit(31)), 0x4104f0u & ~(Bit(16) | Bit(19)))
+        << "the launch frees the air control";
+
+    for (const int32_t state : {int32_t(Player::kStateFall), int32_t(Player::kStateJump)}) {
+        SCOPED_TRACE(state);
+        VorozerOstrel* aimer = Airborne();
+        Enter(aimer, state);
+        aimer->m_dashTargetLocked = 1;
+        Frames(aimer, 12);
+        ASSERT_TRUE(aimer->Playing(state == Player::kStateFall ? "dashSlashAimDownFall" : "dashSlashAimDownRise"));
+        aimer->m_dashTargetLocked = 0;
+        Frames(aimer, 1);
+        EXPECT_TRUE(aimer->Playing(state == Player::kStateFall ? "fall" : "jumpRise"));
+    }
+}
+
+// The Rail attire slides and ducks unhurt: in (or sent to) the slide, or holding down in the air or on a
+// spiked floor, unless spikes touch a side or the top; other attires answer as the base.
+TEST_F(ReaperRailWallTest, TheRailAttireIsUnhurtSlidingOrDuckingUnlessSpikesTouchItsSides) {
+    constexpr uint32_t kSpikes = 0x80;
+    struct Row {
+        const char* name;
+        uint8_t attire;
+        int32_t state, requested;
+        bool down;
+        uint32_t floor, side;
+        bool vulnerable;
+    };
+    const Row rows[] = {
+        {"sliding", VorozerOstrel::kAttireRail, VorozerOstrel::kStateRailSlide, -1, false, 0, 0, false},
+        {"sent to the slide", VorozerOstrel::kAttireRail, Player::kStateRun, VorozerOstrel::kStateRailSlide, false, 0, 0,
+         false},
+        {"sliding, spikes at the side", VorozerOstrel::kAttireRail, VorozerOstrel::kStateRailSlide, -1, false, 0, kSpikes,
+         true},
+        {"ducking in a fall", VorozerOstrel::kAttireRail, Player::kStateFall, -1, true, 0, 0, false},
+        {"ducking in an air slash", VorozerOstrel::kAttireRail, VorozerOstrel::kStateAirSlash, -1, true, 0, 0, false},
+        {"ducking on spikes", VorozerOstrel::kAttireRail, Player::kStateRun, -1, true, kSpikes, 0, false},
+        {"falling, down not held", VorozerOstrel::kAttireRail, Player::kStateFall, -1, false, 0, 0, true},
+        {"running, down held", VorozerOstrel::kAttireRail, Player::kStateRun, -1, true, 0, 0, true},
+        {"the Normal attire sliding", VorozerOstrel::kAttireNormal, VorozerOstrel::kStateRailSlide, -1, true, kSpikes, 0,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        slot().uPlayerArmor = row.attire;
+        VorozerOstrel* reaper = Airborne();
+        reaper->m_stateFlags = 0;
+        reaper->m_stateMachine.m_state = row.state;
+        if (row.requested >= 0) reaper->m_stateMachine.RequestState(row.requested);
+        Press(0, row.down ? std::initializer_list<int>{player_test::kDown} : std::initializer_list<int>{});
+        qzPhysicsCharacter* body = reaper->GetBody();
+        body->m_touchedCategoriesDown = row.floor;
+        body->m_touchedCategoriesLeft = row.side;
+        EXPECT_EQ(reaper->IsVulnerable(), row.vulnerable);
+    }
+}
+
+// A room change lets go of a rail being ground (caught again at once where the change has ended); with the input
+// off a running time slow ends at the next update.
+TEST_F(ReaperRailWallTest, ARoomChangeLetsGoOfTheRailAndInputOffEndsATimeSlow) {
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active);
+        VorozerOstrel* reaper = Rider(AddRail(false));
+        Enter(reaper, VorozerOstrel::kStateRailGrind);
+        reaper->m_rail.m_reattachDelay = 0.5f;
+        reaper->UpdateScreenTransition(kFrame, active, qzVec3(), qzVec3(10.0f, 0.0f, 0.0f), 0.5f);
+        EXPECT_EQ(reaper->m_rail.GetRail(), nullptr);
+        EXPECT_FLOAT_EQ(reaper->m_rail.m_reattachDelay, active ? RailListener::kReattachDelay : 0.0f);
+        EXPECT_EQ(reaper->m_rail.m_attachOnOverlap, active ? 0 : 1);
+    }
+    VorozerOstrel* reaper = Airborne();
+    qzEnv* base = m_env;
+    for (const bool input : {true, false}) {
+        SCOPED_TRACE(input);
+        m_env->m_hitStopTime = 3.0f;
+        base->m_timeScale = 0.5f;
+        reaper->m_inputEnabled = input ? 1 : 0;
+        reaper->UpdateSubWeapon(kFrame);
+        EXPECT_FLOAT_EQ(m_env->m_hitStopTime, input ? 3.0f : 0.0f);
+        EXPECT_FLOAT_EQ(base->m_timeScale, input ? 0.5f : 1.0f);
+    }
+    m_env->m_hitStopTime = 0.0f;
+    base->m_timeScale = 1.0f;
+}
+
 TEST_F(ReaperRailWallTest, TheSlideRunsSevenOverTheRunBoostsToTwelveAndBrakesAfterATenth) {
     slot().uPlayerArmor = VorozerOstrel::kAttireRail;
     VorozerOstrel* reaper = Airborne();
@@ -1972,6 +2091,47 @@ TEST_F(ReaperRailWallTest, AGooLandingLeavesOneBlockBreakerUnderTheFeet) {
             EXPECT_NEAR(breakers[0]->GetPosition().y, reaper->GetPosition().y - 2.46f + 1.0f, 1e-4f);
         }
         for (Projectile* breaker : breakers) breaker->Kill();
+    }
+}
+
+// A hard landing on sand breaks the block under the feet and falls on through it, the contact swallowed; one on an
+// enchantress block marks the landing, so that the jump off it leaves the block whole; a soft one does neither.
+TEST_F(ReaperRailWallTest, AHardLandingBreaksSandAndMarksAnEnchantressBlock) {
+    for (const int32_t kind : {int32_t(DirtBlock::kSand), int32_t(DirtBlock::kEnchantress)}) {
+        m_folder->Write(DirtBlock::BankOf(kind, 1), fixture::WriteAnb(fixture::DemoBlockBank(8, 200, 180, 100)));
+    }
+    struct Row {
+        int32_t kind;
+        uint32_t type;
+        float vy;
+        bool breaks, marked;
+    };
+    const Row rows[] = {{DirtBlock::kSand, OBJECTTYPE_SAND_BLOCK_SMALL, -5.0f, true, false},
+                        {DirtBlock::kSand, OBJECTTYPE_SAND_BLOCK, -1.0f, false, false},
+                        {DirtBlock::kEnchantress, OBJECTTYPE_ENCHANTRESS_BLOCK, -5.0f, false, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.type) + " at " + std::to_string(row.vy));
+        VorozerOstrel* reaper = Airborne();
+        auto* block = new DirtBlock(m_env, nullptr, qzVec3(0.0f, 1.0f, 0.0f), row.kind, 1, 0);
+        block->m_objectType = row.type;
+        qzEntity::AddChild(m_env->GetRootEntity(), block);
+        block->m_stateMachine.Update(0.0f);  // standing in its first state
+        reaper->SetVelocityY(row.vy);
+        qzPhysicsCharacter* body = reaper->GetBody();
+        body->m_touchingFlags |= kTouching_Down;
+        body->m_touchedCategoriesDown |= 0x8000;
+        qzContactInfo landing;
+        landing.m_pOther = block->m_body;
+        landing.m_pThis = body;
+        landing.m_normal = qzVec3(0.0f, 1.0f, 0.0f);
+        reaper->OnContactBegin(landing);
+        const qzStateMachine& machine = block->m_stateMachine;
+        EXPECT_EQ(machine.m_requestPending && machine.m_requestedState == DirtBlock::kStateBreak, row.breaks);
+        EXPECT_EQ(reaper->m_sandFall != 0, row.breaks);
+        EXPECT_EQ((body->m_touchingFlags & kTouching_Down) == 0, row.breaks) << "the ground bit";
+        EXPECT_EQ((body->m_touchedCategoriesDown & 0x8000) == 0, row.breaks);
+        EXPECT_EQ(reaper->m_hardBlockLanding != 0, row.marked);
+        block->Kill();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "objects/TreasurePickup.h"
 #include "objects/StageObjectFixture.h"
 #include "player/PlayerFixture.h"
+#include "player/PlayerStateTable.h"
 #include "tables/ObjectType.h"
 
 class HeroStageFixture : public StageObjectFixture {
@@ -28,6 +29,16 @@ protected:
         m_env->AddPlayer(hero, true);
         hero->Activate();
         return hero;
+    }
+    // The hero may interact, and up is held on pad 0 for one stage step (a talk box's press).
+    void PressUp(Player* hero) {
+        hero->m_stateFlags |= kStateFlagInteract;
+        float* buttons = m_input->GetDevice()->m_buttonValues[0];
+        buttons[player_test::kUp] = 1.0f;
+        m_input->GetController(0)->Update(kStep);
+        Step();
+        buttons[player_test::kUp] = 0.0f;
+        m_input->GetController(0)->Update(kStep);
     }
     // The gems under the root by kind (0 the smallest, 5 the largest).
     std::vector<int> GemsByKind() const {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "fixture/qzDemoScreensWriter.h"
 #include "fixture/qzLanternBanks.h"
+#include "fixture/qzRelicBanks.h"
 #include "objects/StageObjectFixture.h"
 #include "save/SaveSlotFields.h"
 #include "tables/ObjectType.h"
@@ -28,6 +30,9 @@ protected:
         npc.images = {fixture::SolidAnbImage(8, 16, 0xff3060c0u)};
         npc.sequences = {{"idle", {{0, 0.1f, {}}}, {}}};
         WriteBank(kNpcBank, npc);
+        // The statue's effects: its miss's exclamation and its lighting's sparkles.
+        WriteBank(fixture::kFishingRodBank, fixture::FishingRodRecipe());
+        WriteBank(fixture::kSparkleBank, fixture::SparkleBankRecipe());
     }
     static constexpr const char* kNpcBank = "npcs/fireOstrel.anb";
     // A floor whose top is at y = -4 from x = -40 to 40, the lantern's node (never spawned by the pass) and, when

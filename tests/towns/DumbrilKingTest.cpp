@@ -48,15 +48,6 @@ protected:
         Step();
         return king;
     }
-    void PressUp(Player* hero) {
-        hero->m_stateFlags |= kStateFlagInteract;
-        float* buttons = m_input->GetDevice()->m_buttonValues[0];
-        buttons[player_test::kUp] = 1.0f;
-        m_input->GetController(0)->Update(kStep);
-        Step();
-        buttons[player_test::kUp] = 0.0f;
-        m_input->GetController(0)->Update(kStep);
-    }
     static bool Requested(const Player* hero, int32_t state) {
         return hero->m_stateMachine.m_requestPending && hero->m_stateMachine.m_requestedState == state;
     }
@@ -581,7 +572,7 @@ TEST_F(DumbrilKingTest, BandNotesComeInFoursAfterFiveSeconds) {
     };
     DumbrilKing* king = Build(nullptr, {named("dumbrilGuy", 8.0f), named("oolong", 30.0f)});
     ASSERT_TRUE(RunUntil([&] { return king->GetState() == DumbrilKing::kState_BandDance; }, 60));
-    ASSERT_NE(king->m_oolong, nullptr);
+    ASSERT_NE(king->m_oolong.Get(), nullptr);
     std::vector<float> notes;
     size_t count = 0;
     for (int i = 0; i < int(9.0f / kStep); ++i) {
@@ -598,5 +589,11 @@ TEST_F(DumbrilKingTest, BandNotesComeInFoursAfterFiveSeconds) {
     EXPECT_NEAR(notes[2] - notes[1], 0.26666668f, 2.0f * kStep);
     EXPECT_NEAR(notes[3] - notes[2], 0.26666668f, 2.0f * kStep);
     EXPECT_NEAR(notes[4] - notes[3], 1.0666667f, 2.0f * kStep);
+    // The level's cull may take a musician mid-song: the king reads on without him.
+    king->m_oolong.Get()->Kill();
+    Step();
+    EXPECT_EQ(king->m_oolong.Get(), nullptr);
+    Step(int(2.0f / kStep));
+    EXPECT_EQ(king->GetState(), DumbrilKing::kState_BandDance);
 }
 }  // namespace dumbril_king_test

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "cinema/SceneFixture.h"
+#include "fixture/qzRelicBanks.h"
+#include "combat/Debris.h"
+#include "combat/AnimEffect.h"
 #include "media/DialogueManager.h"
 #include "fixture/qzDigBanks.h"
 #include "objects/DigPile.h"
@@ -134,6 +137,7 @@ TEST_F(NPCTest, NodePropertiesDecideWhatIsBuilt) {
         {"visible anything hides", {{"visible", "0"}}, false, true, true, false},
         {"no bank: dead, talk still set up", {{NPC::kAnimProperty, ""}}, true, false, true, false},
         {"an unknown appearOn shows", {{"appearOn", "someday"}}, false, true, true, true},
+        {"noDumbril away from the king's pond builds nothing", {{"appearOn", "noDumbril"}}, true, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +152,11 @@ TEST_F(NPCTest, NodePropertiesDecideWhatIsBuilt) {
     // The recruited one's behaviour was built before it was hidden.
     SaveManager::Get()->GetActiveRecord().uDialogueFlags = 1u << 22;
     EXPECT_FALSE(Make({{"appearOn", "recruited"}})->qzEntity::IsDead());
+    // At the king's pond, with neither of his relics, the noDumbril one stands there.
+    const int32_t savedState = qzWorldManager::s_currentState;
+    qzWorldManager::s_currentState = GAMESTATE_DUMBRIL_KING;
+    EXPECT_FALSE(Make({{"appearOn", "noDumbril"}})->qzEntity::IsDead());
+    qzWorldManager::s_currentState = savedState;
 }
 
 TEST_F(NPCTest, WanderRangeSpeedAndTheTurnBackAtThreeQuarters) {
@@ -270,14 +279,58 @@ TEST_F(NPCTest, TheInteractBoxKeepsItsWidthUnlessGivenMore) {
     for (const char* x : {"0", "-1"}) {
         EXPECT_FLOAT_EQ(Make({{"interactX", x}})->m_talk.m_interactHalfWidth, 3.2f) << x;
     }
-    NPC* npc = Make({{"interactX", "5"}});
-    qzVec3 centre, half;
-    npc->m_talk.GetInteractBox(centre, half);
-    EXPECT_FLOAT_EQ(half.x, 5.0f);
-    EXPECT_FLOAT_EQ(half.y, 0.7f);
-    // The box sits 1.2 above the character: 4.0 away at that height is inside, 0.8 higher is not.
-    EXPECT_LE(std::fabs(npc->GetPosition().x + 4.0f - centre.x), half.x);
-    EXPECT_GT(std::fabs(centre.y + 0.8f - centre.y), half.y);
+    LoadDialogue({"DEF_line_a"});
+    m_input.reset();
+    m_input = std::make_unique<qzInput>();  // the hero files' pad map, which binds up
+    // The box's centre sits 1.2 above the character: a hero 4.0 away at that height talks, one 0.8 over the box's
+    // top does not.
+    Player* hero = AddHero(qzVec3());
+    for (const float above : {0.7f + 0.8f, 0.0f}) {  // the talk turns the input off: the miss goes first
+        SCOPED_TRACE(above);
+        NPC* npc = Make({{"interactX", "5"}, {"dialog", "line_a"}});
+        qzVec3 centre, half;
+        npc->m_talk.GetInteractBox(centre, half);
+        EXPECT_FLOAT_EQ(half.x, 5.0f);
+        EXPECT_FLOAT_EQ(half.y, 0.7f);
+        hero->PlaceAt(npc->GetPosition() + qzVec3(4.0f, 0.0f, 0.0f));
+        // The body's place, which the box is tested with, 1.2 (and more) above the character.
+        const float feet = npc->GetPosition().y + 1.2f + above - hero->GetBody()->GetPosition().y;
+        hero->PlaceAt(hero->GetPosition() + qzVec3(0.0f, feet, 0.0f));
+        PressUp(hero);
+        EXPECT_EQ(npc->m_talk.m_talking, above == 0.0f);
+        DialogueManager::Get().SkipToEnd();
+        npc->Kill();
+    }
+}
+
+// Placing the hero for a talk: without face on talk ("FACING"), a hero far enough is done only where the
+// character faces him, else he walks toward its facing side; a finished placement turns him toward it.
+TEST_F(NPCTest, APlacedHeroWalksToTheSideTheCharacterFacesAndEndsTurnedTowardIt) {
+    struct Case {
+        float heroX;
+        bool heroFacesLeft, done, walksRight, endsFacingLeft;
+    };
+    const Case cases[] = {
+        {-3.0f, false, false, true, false},  // behind the character: he walks round to its front
+        {2.9f, false, true, false, true},    // in front, facing away: turned toward it
+        {2.9f, true, true, false, true},
+    };
+    player_test::TestPlayer* hero = AddHero(qzVec3());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heroX);
+        NPC* npc = Make({{"FACING", "1"}});
+        npc->FaceRight();
+        hero->PlaceAt(qzVec3(c.heroX, 0.0f, 0.0f));
+        hero->ClearForcedInput();
+        if (c.heroFacesLeft) hero->FaceLeft();
+        else hero->FaceRight();
+        EXPECT_EQ(npc->m_talk.FacePlayer(npc->GetPosition().x, kStep), c.done);
+        EXPECT_EQ(hero->m_forcedInput[Player::kForcedRight] != 0, c.walksRight);
+        if (c.done) {
+            EXPECT_EQ(hero->IsFacingLeft(), c.endsFacingLeft);
+        }
+        npc->Kill();
+    }
 }
 
 TEST_F(NPCTest, ATalkSendsItsEventsAndDropsItsRewardOnce) {
@@ -319,13 +372,7 @@ TEST_F(NPCTest, UpInTheTalkBoxStartsTheTalk) {
     m_input = std::make_unique<qzInput>();  // the hero files' pad map, which binds up
     NPC* near = Make({{"dialog", "line_a"}}, 1.0f);
     NPC* far = Make({{"dialog", "line_a"}}, 10.0f);
-    Player* hero = AddHero(qzVec3(0.0f, 0.0f, 0.0f));
-    hero->m_stateFlags |= kStateFlagInteract;
-    float* buttons = m_input->GetDevice()->m_buttonValues[0];
-    buttons[player_test::kUp] = 1.0f;
-    m_input->GetController(0)->Update(kStep);
-    Step();
-    buttons[player_test::kUp] = 0.0f;
+    PressUp(AddHero(qzVec3(0.0f, 0.0f, 0.0f)));
     EXPECT_TRUE(near->m_talk.m_talking);
     EXPECT_FALSE(far->m_talk.m_talking);
 }
@@ -388,12 +435,25 @@ protected:
 };
 
 TEST_F(EncounterNPCTest, TheStatueClimbsItsColoursOneLightingAVisitAndAMissOnlyMakesItFlinch) {
+    WriteBank(fixture::kFishingRodBank, fixture::StillsBank({"exclamation"}, 0xFFFFFFFFu));
+    // What the statue leaves under the level root: its miss's exclamation, its lighting's sparkles.
+    auto made = [this](auto* sample) {
+        std::vector<decltype(sample)> found;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* e) {
+            if (auto* match = dynamic_cast<decltype(sample)>(e)) found.push_back(match);
+        });
+        return found;
+    };
     NPC* unlit = Statue();
     auto* fire = Behavior<NPCBehaviorLightOnFire>(unlit);
     ASSERT_NE(fire, nullptr);
     EXPECT_EQ(unlit->m_frozen, 1) << "unlit, it stands";
     fire->RequestState(NPCBehaviorLightOnFire::kState_Missed);
-    Step(90);
+    Step(1);
+    const std::vector<AnimEffect*> marks = made(static_cast<AnimEffect*>(nullptr));
+    ASSERT_EQ(marks.size(), 1u) << "a miss shows its exclamation";
+    EXPECT_NEAR(marks[0]->GetPosition().y, unlit->GetPosition().y + 4.2f, 1e-4f);
+    Step(89);
     EXPECT_TRUE(unlit->m_sprite->IsSequence("blockUp"));
     Step(60);
     EXPECT_EQ(fire->GetState(), NPCBehaviorLightOnFire::kState_Waiting);
@@ -412,6 +472,9 @@ TEST_F(EncounterNPCTest, TheStatueClimbsItsColoursOneLightingAVisitAndAMissOnlyM
         behavior->RequestState(NPCBehaviorLightOnFire::kState_Lit);
         Step(150);
         EXPECT_EQ(behavior->GetState(), NPCBehaviorLightOnFire::kState_Burnt);
+        if (visit == 0) {
+            EXPECT_EQ(made(static_cast<Debris*>(nullptr)).size(), 4u) << "the burnt statue's sparkle cross";
+        }
         expected |= colours[visit];
         EXPECT_EQ(Slot().uTowerFlags, expected);
         EXPECT_FLOAT_EQ(statue->m_pauseScale, pauses[visit]);
@@ -445,6 +508,8 @@ TEST_F(EncounterNPCTest, TheKisserNeedsFourProgressBitsKillsItselfTwiceThenStrik
                            {NPCBehaviorKissOfDeath::kState_Dead, 0x1800000},
                            {NPCBehaviorKissOfDeath::kState_ReaperFalls, 0x3800000},
                            {NPCBehaviorKissOfDeath::kState_ReaperFalls, 0x3800000}};
+    // The strike comes while the aftermath holds the input off: it lands all the same.
+    player_test::TestPlayer* hero = AddHero(qzVec3(-3.0f, 0.0f, 0.0f));
     for (const Kiss& k : kisses) {
         SCOPED_TRACE(k.flags);
         NPC* npc = Make({{"behavior", "kissofdeath"}, {NPC::kAnimProperty, kEncounterBank}});
@@ -459,6 +524,7 @@ TEST_F(EncounterNPCTest, TheKisserNeedsFourProgressBitsKillsItselfTwiceThenStrik
         Step(30);
         EXPECT_EQ(kiss->GetState(), k.end);
         EXPECT_EQ(Slot().uTowerFlags, k.flags);
+        EXPECT_EQ(hero->IsDead(), k.end == NPCBehaviorKissOfDeath::kState_ReaperFalls);
         if (k.end == NPCBehaviorKissOfDeath::kState_Dead) {
             EXPECT_TRUE(npc->m_sprite->IsSequence("deathIdle"));
             EXPECT_STREQ(npc->m_talk.GetOverrideKey(), "KOD_PostDie_1");
@@ -526,6 +592,11 @@ TEST_F(EncounterNPCTest, TheGrandmotherLetsTheDashProbesPassSpinsFromHitsAndFrom
     }
     EXPECT_EQ(granny->GetState(), NPCBehaviorGrandmaMirror::kState_Front);
     EXPECT_EQ(npc->m_talk.m_interactionDisabled, 0) << "facing front she talks";
+    // At the cap a hit still spins on its gain: the time is taken before the energy is capped.
+    granny->m_energy = 2.0f;
+    granny->OnDamaged(hit);
+    EXPECT_FLOAT_EQ(granny->m_duration, 2.1f);
+    EXPECT_FLOAT_EQ(granny->m_energy, 2.0f);
 }
 
 // A blast of the given attack kind from the left, strong enough to take the blast-away core's health.
