@@ -103,8 +103,8 @@ void FishingBomb::OnStateEnter() {
             Stop();
             break;
         case kStateInLava:
-            // It sinks through the lava's surface, keeping its drift.
-            m_pBody->SetAcceleration(qzVec3());
+            // It stops at the lava's surface and sinks straight through it.
+            Stop();
             m_pBody->m_velocity.y = kLavaSinkSpeed;
             m_pBody->SetFilter(0, 0);
             break;

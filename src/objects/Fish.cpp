@@ -346,8 +346,10 @@ void Fish::UpdateResting(float t) {
         const float vx = 4.0f + qzRandomFloat(3.0f);
         const float vy = 12.0f + qzRandomFloat(6.0f);
         SetVelocity(FacingVector(vx, vy));
+        // It leaves from the ground; one that never comes down goes all the same.
+        if (t >= 6.0f) RequestState(kStateLeaping);
     }
-    if (t >= 6.0f) RequestState(kStateLeaping);
+    if (t >= 12.0f) RequestState(kStateLeaping);
 }
 
 void Fish::StartChaliceTalk() {

@@ -115,6 +115,7 @@ TEST_F(FishingBombTest, OnPlainLavaItSinksAndSplashesWithoutACatch) {
     qzEntity::AddChild(m_env->GetRootEntity(), pool);
     FishingBomb* bomb = Drop(qzVec3(0.0f, 5.0f, 0.0f));
     bomb->m_spot = &spot.point;
+    bomb->m_pBody->m_velocity.x = 3.0f;  // it came in sideways
     int lava = -1;
     for (int frame = 1; frame <= 30 && lava < 0; ++frame) {
         Run(1);
@@ -122,9 +123,10 @@ TEST_F(FishingBombTest, OnPlainLavaItSinksAndSplashesWithoutACatch) {
     }
     ASSERT_GT(lava, 0) << "the lava test";
     Run(5);
-    const float sinking = bomb->GetPosition().y;
+    const qzVec3 sinking = bomb->GetPosition();
     Run(30);
-    EXPECT_NEAR(bomb->GetPosition().y, sinking - 0.5f * -FishingBomb::kLavaSinkSpeed, 0.02f) << "sinking at 1.8";
+    EXPECT_NEAR(bomb->GetPosition().y, sinking.y - 0.5f * -FishingBomb::kLavaSinkSpeed, 0.02f) << "sinking at 1.8";
+    EXPECT_NEAR(bomb->GetPosition().x, sinking.x, 0.01f) << "it stopped at the surface: straight down";
     const int frames = 35 + FramesToDeath(bomb, 120);
     EXPECT_NEAR(frames, 55, 2) << "0.9 s of sinking";
     EXPECT_TRUE(Named<Fish>("Fish").empty());

@@ -128,6 +128,38 @@ TEST_F(FishTest, TrashIsNeverCollectedAndVanishesOneSecondAfterLanding) {
     EXPECT_NEAR(gone - landed, 60, 2) << "1 s after landing";
 }
 
+// Out of water a resting fish leaps away at a landing once 6 s have passed; one that never lands goes at 12 s.
+TEST_F(FishTest, ARestingFishLeapsAwayFromTheGroundAfterSixSecondsAndAtTwelveWithoutLanding) {
+    AddFloor(qzVec3(0.0f, -1.0f, 0.0f), qzVec3(20.0f, 0.5f, 1.0f));
+    auto* grounded = new Fish(m_env.get(), Fish::kCatch_Small, qzVec3(0.0f, 2.0f, 0.0f));
+    auto* aloft = new Fish(m_env.get(), Fish::kCatch_Small, qzVec3(60.0f, 2.0f, 0.0f));
+    qzEntity::AddChild(m_env->GetRootEntity(), grounded);
+    qzEntity::AddChild(m_env->GetRootEntity(), aloft);
+    aloft->RequestState(Pickup::kStateRest);
+    int rested = -1, leapt = -1, aloftLeapt = -1;
+    float groundY = 1e9f, peakY = -1e9f, leapY = 0.0f;
+    for (int frame = 1; frame <= 900 && (leapt < 0 || aloftLeapt < 0); ++frame) {
+        Run(1);
+        const float y = grounded->GetPosition().y;
+        if (rested < 0 && grounded->GetState() == Pickup::kStateRest) rested = frame;
+        if (rested > 0 && leapt < 0) {
+            groundY = std::fmin(groundY, y);
+            if (frame > 120) peakY = std::fmax(peakY, y);
+        }
+        if (leapt < 0 && grounded->GetState() == Fish::kStateLeaping) {
+            leapt = frame;
+            leapY = y;
+        }
+        if (aloftLeapt < 0 && aloft->GetState() == Fish::kStateLeaping) aloftLeapt = frame;
+    }
+    ASSERT_GT(rested, 0);
+    ASSERT_GT(leapt, 0);
+    EXPECT_GE(leapt - rested, 6 * 60 - 2);
+    ASSERT_GT(peakY - groundY, 1.0f) << "it hops while it rests";
+    EXPECT_LT(leapY - groundY, 0.5f) << "the leap starts from the ground, not from the top of a hop";
+    EXPECT_NEAR(aloftLeapt, 12 * 60, 3) << "a fish that never lands leaves at 12 s";
+}
+
 TEST_F(FishTest, FishRewardsByKind) {
     const struct {
         int32_t kind;
