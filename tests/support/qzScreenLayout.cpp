@@ -109,11 +109,14 @@ float OpaqueShare(const Item& element, const Rect& r) {
 // The glyph quads as the font's draw places them, less the padding its glyphs carry around their ink.
 bool TextBox(const qzRenderObjectFont& font, const qzMatrix4& vp, float width, float height, Box* box) {
     if (!font.m_enabled || !font.GetText() || !font.GetText()[0] || !font.m_currentFont) return false;
-    if ((font.m_colour >> 24) == 0 || font.GetShownGlyphCount() == 0 || !font.GetGlyphCache()) return false;
+    if ((font.m_colour >> 24) == 0) return false;
     const qzFont* face = font.m_currentFont;
     const float* padding = face->GetPadding();  // up, right, down, left, in pixels
     const float unit = qzFont::kPixelsToWorld;
+    if (font.GetShownGlyphCount() == 0 || !font.GetGlyphCache()) return false;
     const qzMatrix4& m = font.m_world;
+    qzMatrix4 bakedVp;
+    qzMatrix4::Multiply(bakedVp, vp, m);
     const float ox = font.GetX(), oy = font.GetY();
     const int32_t end = font.GetRevealEnd();
     for (int32_t g = font.GetFirstShownGlyph(); g >= 0 && g < end; ++g) {
@@ -130,11 +133,14 @@ bool TextBox(const qzRenderObjectFont& font, const qzMatrix4& vp, float width, f
         if (!(lx1 > lx0) || !(ly1 > ly0)) continue;
         lx0 += padding[3] * unit, lx1 -= padding[1] * unit, ly0 += padding[2] * unit, ly1 -= padding[0] * unit;
         if (!(lx1 > lx0) || !(ly1 > ly0)) continue;
+        // A baked text's glyphs stand where its matrix puts the laid-out quads; the others each keep the
+        // matrix's turn and scale about their own place.
         const float x = entry.x + ox, y = entry.y + oy;
         for (float qx : {lx0, lx1}) {
             for (float qy : {ly0, ly1}) {
-                AddPoint(box, vp, m.m[0][0] * qx + m.m[0][1] * qy + x, m.m[1][0] * qx + m.m[1][1] * qy + y,
-                         m.m[2][0] * qx + m.m[2][1] * qy + m.m[2][3], width, height);
+                if (font.m_baked) AddPoint(box, bakedVp, qx + entry.x, qy + entry.y, 0.0f, width, height);
+                else AddPoint(box, vp, m.m[0][0] * qx + m.m[0][1] * qy + x, m.m[1][0] * qx + m.m[1][1] * qy + y,
+                              m.m[2][0] * qx + m.m[2][1] * qy + m.m[2][3], width, height);
             }
         }
     }
@@ -299,6 +305,7 @@ std::vector<std::string> Faults(const Frame& frame, const std::vector<Notice>& n
     const float screenArea = frame.width * frame.height;
     // A sliver: what a pixel's rounding or a glyph's overhang leaves.
     constexpr float kSliver = 1.5f;
+    constexpr float kGlyphArea = 8.0f;
     static const std::regex kKeyWithNumber("(^|[^A-Za-z])[A-Z][A-Z_]*[_ ]0[0-9]([^0-9]|$)");
     static const std::regex kPageNumber("(^|[^A-Za-z])PAGE [0-9]+");
     static const std::regex kQuoted("\"([^\"]+)\"");
@@ -309,7 +316,9 @@ std::vector<std::string> Faults(const Frame& frame, const std::vector<Notice>& n
         // A run that masks and boxes of tiles drawn after it cover whole is hidden on purpose: a list's row
         // scrolled out of its window, a menu under a modal notice.
         if (HiddenWhole(frame, i)) continue;
-        if (r.x0 < -0.5f || r.y0 < -0.5f || r.x1 > frame.width + 0.5f || r.y1 > frame.height + 0.5f)
+        // A word that touches the screen's edge reads as cut.
+        constexpr float kMargin = 1.0f;
+        if (r.x0 < kMargin || r.y0 < kMargin || r.x1 > frame.width - kMargin || r.y1 > frame.height - kMargin)
             faults.push_back("text off the screen: " + Quote(item));
         const std::string upper = Upper(item.text);
         const bool digits = upper.find_first_of("0123456789") != std::string::npos;
@@ -337,7 +346,8 @@ std::vector<std::string> Faults(const Frame& frame, const std::vector<Notice>& n
             const Rect screen{0.0f, 0.0f, frame.width, frame.height};
             float sw = 0.0f, sh = 0.0f;
             if (Overlap(later.box, screen, &sw, &sh) >= 0.6f * screenArea) continue;
-            if (area > 0.1f * r.Width() * r.Height() && OpaqueShare(later, {std::max(r.x0, later.box.x0), std::max(r.y0, later.box.y0),
+            // More than a sliver of a word: a tenth of a short run, or a glyph's worth of a long line.
+            if (area > std::min(0.1f * r.Width() * r.Height(), kGlyphArea) && OpaqueShare(later, {std::max(r.x0, later.box.x0), std::max(r.y0, later.box.y0),
                                                                         std::min(r.x1, later.box.x1), std::min(r.y1, later.box.y1)}) >= 0.5f)
                 faults.push_back("text under an element drawn after it: " + Quote(item) + " under " + later.box.Describe());
         }
