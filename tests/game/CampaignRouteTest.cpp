@@ -692,8 +692,8 @@ protected:
                 }
             });
             // What the screens show: every picture's frame, and each menu screen once it has stood still a while
-            // (a frame drawn every sixteenth while it stands, checked when it matches the one before: about a
-            // tenth more of the route's time in the normal build).
+            // (one of the frames the run draws besides the pictures', checked when it matches the one drawn
+            // before it). No frame is drawn for the check: under the sanitizers more drawing changed the run.
             screen_layout::Recorder layout;
             uint32_t menuFrames = 0;
             bool armed = false, checked = false;
@@ -725,10 +725,7 @@ protected:
                 screen = ScreenName(&menu);
                 layout.m_menu = menu;
                 menuFrames = menu && !qzWorldManager::IsTransitioning() ? menuFrames + 1 : 0;
-                if (menuFrames >= kStandingFrames && menuFrames % kStandingFrames == 0) {
-                    armed = true;
-                    qzRenderDevice::DrawNextFrame();
-                }
+                armed = menuFrames >= kStandingFrames;
                 if (s_watchSeatedKing) WatchSeatedKing();
                 if (s_watchCoopRoad) WatchCoopRoad();
             }
@@ -804,7 +801,7 @@ protected:
     static inline bool s_watchSeatedKing = false, s_watchCoopRoad = false;
     static inline qzEntityRef s_heldMaces[2];
     static constexpr int32_t kArmourPieceDebris = 69;
-    static constexpr uint32_t kStandingFrames = 16;
+    static constexpr uint32_t kStandingFrames = 32;
     static inline std::vector<std::string> s_pictures;
     static inline std::string s_segment;
     // The faults a reader meets, by screen, each with where it was first seen.
@@ -817,12 +814,10 @@ protected:
 TEST_F(CampaignRoute, EveryScreenReadsCleanly) {
     ASSERT_TRUE(s_played) << s_failure;
     static const std::set<std::string> kStillFailing = {
-        "challenges",          // the rows' frame tiles over their names
         "death tally",         // the gem icon over the gold figure
         "file select",         // the co-op prompt off the left edge; the hero chooser's portrait over its description
         "map",                 // the health pips over the money; the boss's portrait and the saving notice over his name
         "stage tally",         // the players' panels over their labels
-        "Alchemy Lab pause",   // the pause frame over the quest guide's line
         "Tower Hub HUD",       // the shop's icons over its prices
         "Village HUD",         // the shop's icons over its prices
         "Battle Village HUD",  // the versus HUD's panels over its figures, "P1" off the left edge

@@ -201,9 +201,8 @@ void qzRenderDevice::Render(float dt) {
     ++m_renderCount;
     PrepareFrame();
     BeginCountedFrame();
-    const bool draw = !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested() || s_drawNext ||
+    const bool draw = !s_drawCapturesOnly || qzRenderObjectCapture::IsRequested() ||
                       (s_drawEveryNth > 0 && m_renderCount % s_drawEveryNth == 0);
-    s_drawNext = false;
     qzRenderPass::RenderAll(dt, draw);
     m_caching = false;
     m_countedPass = kCountedPasses;

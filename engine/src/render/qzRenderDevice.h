@@ -174,8 +174,6 @@ public:
         s_drawEveryNth = everyNth;
     }
     static bool GetDrawCapturesOnly() { return s_drawCapturesOnly; }
-    // The next frame is drawn under SetDrawCapturesOnly too, for a check that reads what it draws.
-    static void DrawNextFrame() { s_drawNext = true; }
     static uint32_t GetDrawEveryNth() { return s_drawEveryNth; }
 
     // Frames rendered and presented since creation.
@@ -344,7 +342,6 @@ private:
 
     static inline bool s_drawCapturesOnly = false;
     static inline uint32_t s_drawEveryNth = 0;
-    static inline bool s_drawNext = false;
     uint32_t m_renderCount = 0;
     uint32_t m_presentCount = 0;
     qzRenderCounters m_frameCounters;
