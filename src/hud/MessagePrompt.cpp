@@ -1,5 +1,7 @@
 #include "hud/MessagePrompt.h"
 
+#include <algorithm>
+
 #include "frontend/ConfirmButtons.h"
 #include "hud/ConfirmDialog.h"
 #include "hud/TiledRectAnim.h"
@@ -18,6 +20,8 @@
 #include "tables/SoundTables.h"
 
 namespace {
+// How much nearer than its frame a prompt's texts stand.
+constexpr float kTextLift = 0.1f;
 using Font = qzRenderObjectFont;
 constexpr uint32_t kTitleColour = 0xff0038fcu;
 constexpr uint32_t kHighlightTitleColour = 0xfffcc038u;
@@ -137,7 +141,9 @@ void MessagePrompt::Layout() {
     m_laidOut = true;
     const InterfaceTables::MessageRow& row = GetRow(m_messageId);
     const uint32_t language = qzPlatform::Get().GetLanguage();
-    const float x = m_x, y = m_y, z = m_z;
+    // The texts stand nearer than the frame, whose depth is the row's: the pass draws the far first (and a frame
+    // shown again joins its pass anew, behind texts of its depth).
+    const float x = m_x, y = m_y, z = std::min(m_z, row.z - kTextLift);
     const float rows = float(row.rows), columns = float(row.columns);
     if (IsOneRowBar(m_messageId)) {
         // The opening shows every row again (the last row is the second): the bar loses it once open.

@@ -233,8 +233,8 @@ protected:
     void Frames(float seconds) {
         for (int i = 0, n = int(seconds * 60.0f + 0.5f); i < n; ++i) Frame();
     }
-    // The item's layout position (kit: 20 + 13 per key below 5 pixels down) moved by the arrangement.
-    static float LayoutY(int32_t key) { return (fixture::kTitleFirstItemY - fixture::kTitleItemSpacing * float(key - 5)) * 0.1f; }
+    // The item's layout position (the kit's, in pixels) moved by the arrangement.
+    static float LayoutY(int32_t key) { return fixture::TitleItemY(key) * 0.1f; }
     float ItemY(int32_t key) const {
         const qzMenuItem* item = m_title->GetMenu()->FindItem(key);
         return item ? item->GetTransform()->m_position.y : -100.0f;

@@ -69,6 +69,8 @@
 #include "save/SessionManager.h"
 #include "hud/HUD.h"
 #include "hud/HealthHUD.h"
+#include "hud/InventoryMenu.h"
+#include "hud/PauseMenu.h"
 #include "heroes/PlagueOstrel.h"
 #include "heroes/VorozerOstrel.h"
 #include "objects/PlagueEssence.h"
@@ -80,6 +82,8 @@
 #include "fixture/qzInputWriter.h"
 #include "fixture/qzRouteWriter.h"
 #include "frontend/MirrorMenu.h"
+#include "frontend/TitleMenuEnv.h"
+#include "hud/MessagePrompt.h"
 #include "sound/qzEventSystem.h"
 #include "stage/tqEnv.h"
 #include "stage/tqWorld.h"
@@ -108,6 +112,7 @@
 #include "save/SaveManager.h"
 #include "support/qzCampaignCensus.h"
 #include "support/qzDemoGame.h"
+#include "support/qzScreenLayout.h"
 #include "support/qzTempFolder.h"
 
 extern char** environ;
@@ -395,6 +400,51 @@ int WaitFor(pid_t child) {
     return child > 0 && waitpid(child, &status, 0) == child ? status : -1;
 }
 
+// The notices open on the screen, with the texts each should show.
+std::vector<screen_layout::Notice> OpenNotices() {
+    std::vector<screen_layout::Notice> notices;
+    for (const qzListNode<qzWorld>* world = qzWorldManager::s_worlds.GetHead(); world; world = world->next) {
+        for (const qzListNode<qzEnv>* env = world->owner->m_envs.GetHead(); env; env = env->next) {
+            const auto* title = dynamic_cast<const TitleMenuEnv*>(env->owner);
+            const MessagePrompt* prompt = title ? title->GetPrompt() : nullptr;
+            if (!prompt || !prompt->GetFrame() || prompt->m_state != MessagePrompt::kState_Shown) continue;
+            screen_layout::Notice notice{"the title's notice " + std::to_string(prompt->GetMessageId()), {}};
+            for (const qzTextComponent* text : {prompt->GetTitle(), prompt->GetDescription()}) {
+                const char* words = text ? text->m_renderObject.GetText() : nullptr;
+                if (words && std::string(words).find_first_not_of(' ') != std::string::npos) notice.texts.push_back(words);
+            }
+            notices.push_back(notice);
+        }
+    }
+    return notices;
+}
+
+// The screen a person looks at: the menu state's name, or the stage's state with its pause or inventory open.
+std::string ScreenName(bool* menu) {
+    static const std::map<int32_t, const char*> kMenus = {
+        {GAMESTATE_MENU_SPLASH, "splash"},           {GAMESTATE_MENU_TITLE, "title"},
+        {GAMESTATE_MENU_FILE_SELECT, "file select"}, {GAMESTATE_MENU_LEVELMAP, "map"},
+        {GAMESTATE_MENU_DEATHTALLY, "death tally"},  {GAMESTATE_MENU_STORYBOOK, "storybook"},
+        {GAMESTATE_MENU_ACHIEVEMENTS, "feats"},      {GAMESTATE_MENU_CHALLENGE, "challenges"},
+        {GAMESTATE_MENU_BODYSWAP, "body swap"},      {GAMESTATE_MENU_CHARACTER_SELECT, "hero chooser"},
+        {GAMESTATE_MENU_STAGE_TALLY, "stage tally"}, {GAMESTATE_MENU_SOUNDTEST, "sound test"},
+    };
+    const int32_t state = qzWorldManager::s_currentState;
+    const auto found = kMenus.find(state);
+    if (found != kMenus.end()) {
+        *menu = true;
+        return found->second;
+    }
+    tqWorld* world = tqWorld::GetIfExists();
+    const HUD* hud = world && world->m_pEnv ? world->m_pEnv->m_pHud[0] : nullptr;
+    const bool paused = hud && hud->m_pPauseMenu && hud->m_pPauseMenu->GetState() != PauseMenu::kState_Closed;
+    const bool inventory = hud && hud->m_pInventoryMenu && hud->m_pInventoryMenu->GetState() != InventoryMenu::kState_Closed;
+    *menu = paused || inventory;
+    std::string name = state >= 0 && state < kGameStateCount ? GameStateInfo::Get(state).m_displayName : "state " + std::to_string(state);
+    name += paused ? " pause" : inventory ? " inventory" : " HUD";
+    return name;
+}
+
 class CampaignRoute : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -425,6 +475,7 @@ protected:
             s_log = &s_run;
             RoutePlayer player(s_game->m_app, s_route);
             player.SetOnStart([](const RouteSegment& segment) {
+                s_segment = segment.m_name;
                 tqWorld* world = tqWorld::GetIfExists();
                 const Player* hero = world && world->m_pEnv ? world->m_pEnv->m_pPlayer[0] : nullptr;
                 if (hero) s_run.heroAtStart[segment.m_name] = {hero->GetState(), hero->GetPosition().x};
@@ -640,8 +691,41 @@ protected:
                     }
                 }
             });
+            // What the screens show: every picture's frame, and each menu screen once it has stood still a while
+            // (one of the frames the run draws besides the pictures', checked when it matches the one drawn
+            // before it). No frame is drawn for the check: under the sanitizers more drawing changed the run.
+            screen_layout::Recorder layout;
+            uint32_t menuFrames = 0;
+            bool armed = false, checked = false;
+            screen_layout::Frame standing;
+            std::string screen;
+            layout.m_onFrame = [&](screen_layout::Frame&& frame, bool picture) {
+                const bool same = frame.items.size() == standing.items.size() &&
+                                  std::equal(frame.items.begin(), frame.items.end(), standing.items.begin(),
+                                             [](const screen_layout::Item& a, const screen_layout::Item& b) {
+                                                 return a.text == b.text && a.box.Describe() == b.box.Describe();
+                                             });
+                const bool still = armed && same;
+                if (!same) checked = false;
+                armed = false;
+                // A screen that stands on is checked once.
+                if (picture || (still && !checked)) {
+                    checked = still;
+                    const std::string where = picture ? s_segment + "'s picture" : "during " + s_segment;
+                    for (const std::string& fault : screen_layout::Faults(frame, OpenNotices())) s_layoutFaults[screen].emplace(fault, where);
+                    const char* dump = getenv("QZ_LAYOUT_DUMP");
+                    if (dump && screen.find(dump) != std::string::npos)
+                        printf("%s, %s:\n%s", screen.c_str(), where.c_str(), screen_layout::Describe(frame).c_str());
+                }
+                standing = std::move(frame);
+            };
             // Segment starts miss what lasts less than a segment: the seated king's fight is watched frame by frame.
             while (player.Step()) {
+                bool menu = false;
+                screen = ScreenName(&menu);
+                layout.m_menu = menu;
+                menuFrames = menu && !qzWorldManager::IsTransitioning() ? menuFrames + 1 : 0;
+                armed = menuFrames >= kStandingFrames;
                 if (s_watchSeatedKing) WatchSeatedKing();
                 if (s_watchCoopRoad) WatchCoopRoad();
             }
@@ -717,8 +801,40 @@ protected:
     static inline bool s_watchSeatedKing = false, s_watchCoopRoad = false;
     static inline qzEntityRef s_heldMaces[2];
     static constexpr int32_t kArmourPieceDebris = 69;
+    static constexpr uint32_t kStandingFrames = 32;
     static inline std::vector<std::string> s_pictures;
+    static inline std::string s_segment;
+    // The faults a reader meets, by screen, each with where it was first seen.
+    static inline std::map<std::string, std::map<std::string, std::string>> s_layoutFaults;
 };
+
+// Every screen the route shows reads cleanly: no text over other text, off the screen or under what is drawn
+// after it, no notice without its words, no placeholder words. The screens below still fail, for the reasons
+// their faults (printed) give; one of them that comes to read cleanly leaves the list.
+TEST_F(CampaignRoute, EveryScreenReadsCleanly) {
+    ASSERT_TRUE(s_played) << s_failure;
+    static const std::set<std::string> kStillFailing = {
+        "death tally",         // the gem icon over the gold figure
+        "file select",         // the co-op prompt off the left edge; the hero chooser's portrait over its description
+        "map",                 // the health pips over the money; the boss's portrait and the saving notice over his name
+        "stage tally",         // the players' panels over their labels
+        "Tower Hub HUD",       // the shop's icons over its prices
+        "Village HUD",         // the shop's icons over its prices
+        "Battle Village HUD",  // the versus HUD's panels over its figures, "P1" off the left edge
+        "Ruvidad 2 HUD",       // the reward's icon over its count
+    };
+    for (const auto& [screen, faults] : s_layoutFaults) {
+        const bool known = kStillFailing.count(screen) != 0;
+        for (const auto& [fault, where] : faults) {
+            if (known) printf("still failing: %s: %s (%s)\n", screen.c_str(), fault.c_str(), where.c_str());
+            else ADD_FAILURE() << screen << ": " << fault << " (" << where << ")";
+        }
+    }
+    for (const std::string& screen : kStillFailing) {
+        const auto found = s_layoutFaults.find(screen);
+        EXPECT_TRUE(found != s_layoutFaults.end() && !found->second.empty()) << screen << " reads cleanly now: take it off the list";
+    }
+}
 
 TEST_F(CampaignRoute, ReachesItsStatesAndPicturesByInputAlone) {
     ASSERT_TRUE(s_loaded) << s_failure;

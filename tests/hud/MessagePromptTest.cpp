@@ -13,6 +13,7 @@
 #include "hud/TiledRectAnim.h"
 #include "qzFileReader.h"
 #include "qzPlatform.h"
+#include "qzRenderPass.h"
 #include "qzTextComponent.h"
 #include "save/SaveManager.h"
 
@@ -81,6 +82,27 @@ TEST_F(MessagePromptTest, TheDescriptionsButtonTagsShowThePromptsPlayer) {
     prompt.m_playerIndex = 1;
     ASSERT_TRUE(Open(prompt));
     EXPECT_EQ(ButtonTagScope::TagPlayers(prompt.GetDescription()), (std::vector<int32_t>{1, 1}));
+}
+
+// A notice's words draw over its frame, not under it: the screen pass draws the far first, and the frame stands at
+// its row's depth, nearer than the notice's own place.
+TEST_F(MessagePromptTest, ItsWordsDrawOverItsFrame) {
+    qzRenderPass* pass = qzRenderPass::Get(qzRenderPass::kPass_Screen);
+    for (int32_t id : {8, 13, 0}) {
+        MessagePrompt prompt(pass, 0.0f, 0.0f, 0.0f, id);
+        ASSERT_TRUE(Open(prompt)) << id;
+        ASSERT_TRUE(prompt.GetFrame() && prompt.GetTitle() && prompt.GetDescription()) << id;
+        qzRenderPass::SortByDepth(pass->m_objects, pass->m_comparator);
+        int32_t index = 0, frame = -1, title = -1, description = -1;
+        for (const qzListNode<qzRenderObject>* node = pass->m_objects.GetHead(); node; node = node->next, ++index) {
+            if (node->owner == &prompt.GetFrame()->GetRenderObject()) frame = index;
+            if (node->owner == &prompt.GetTitle()->m_renderObject) title = index;
+            if (node->owner == &prompt.GetDescription()->m_renderObject) description = index;
+        }
+        ASSERT_GE(frame, 0) << id;
+        EXPECT_GT(title, frame) << id;
+        EXPECT_GT(description, frame) << id;
+    }
 }
 
 TEST_F(MessagePromptTest, SaveNoticeShowsAtOnceAndNeverClosesByItself) {

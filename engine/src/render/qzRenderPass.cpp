@@ -143,7 +143,10 @@ void qzRenderPass::ShutdownStatic() {
 void qzRenderPass::RenderAll(float dt, bool draw) {
     qzGameCamera::GetDefault().Update(dt);
     if (qzRenderDevice::Get()->IsWindowChanged()) qzCamera::GetScreen().SetupScreen(0, 0);
-    if (draw) s_drawOrder.ForEach([](qzRenderPass* pass) { Draw(pass); });
+    if (!draw) return;
+    if (s_drawObserver) s_drawObserver->FrameBegins();
+    s_drawOrder.ForEach([](qzRenderPass* pass) { Draw(pass); });
+    if (s_drawObserver) s_drawObserver->FrameEnds();
 }
 
 void qzRenderPass::BindTarget(uint32_t target) {
@@ -216,10 +219,14 @@ void qzRenderPass::DrawObjects() {
             for (; next && count < kMaxBatch && batch[count - 1]->BatchesWith(*next->owner); next = next->next)
                 batch[count++] = next->owner;
             object->DrawBatch(batch, count);
+            if (s_drawObserver) {
+                for (uint32_t i = 0; i < count; ++i) s_drawObserver->Drawn(*this, *batch[i]);
+            }
             node = next;
             continue;
         }
         object->Draw();
+        if (s_drawObserver) s_drawObserver->Drawn(*this, *object);
         if (m_wrapOffset && !(object->m_flags & qzRenderObject::kFlag_NoWrap) && object->m_boundsHalfWidth != 0.0f) {
             qzVec3 offset(0.0f, 0.0f, 0.0f);
             m_wrapOffset(&offset, object);
@@ -239,6 +246,7 @@ void qzRenderPass::DrawObjects() {
     m_lateList.ForEach([device, blend](qzRenderObject* object) {
         device->SetBlend(blend);
         object->Draw();
+        if (s_drawObserver) s_drawObserver->Drawn(*s_current, *object);
     });
 }
 

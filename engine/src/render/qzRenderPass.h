@@ -41,6 +41,17 @@ public:
     // out z non-zero: draw the object a second time offset by (out x, out y). May change flag bit 5.
     typedef void (*WrapOffsetFn)(qzVec3* out, qzRenderObject* object);
 
+    // Sees each drawn frame's objects in the order they are drawn (a check of what the screens show).
+    class DrawObserver {
+    public:
+        virtual ~DrawObserver() = default;
+        virtual void FrameBegins() = 0;
+        virtual void Drawn(const qzRenderPass& pass, const qzRenderObject& object) = 0;
+        virtual void FrameEnds() = 0;
+    };
+    // Null but while a check watches.
+    static inline DrawObserver* s_drawObserver = nullptr;
+
     qzRenderPass();
 
     // Asserts on an index past the table (null when the assertion returns under a debugger).
