@@ -421,6 +421,7 @@ void Chest::GiveLoot(Player* player) {
         }
         ItemPickup* item = new ItemPickup(env, keepsPoint ? m_spawnPoint : nullptr, at, m_loot);
         item->m_song = m_songIndex;
+        item->m_fromLevel = 1;  // a chest's meal ticket is a level ticket, node or not
         if (IsBoostChest()) {
             if (player->IsFacingLeft()) item->FaceLeft();
             if (IsBitNumber(m_boostIndex)) {

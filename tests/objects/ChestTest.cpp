@@ -155,6 +155,24 @@ TEST_F(ChestTest, PayoutWithoutTheHandOverRearmsTheReward) {
     EXPECT_FLOAT_EQ(chest->m_spawnPoint->m_objectValues[1], 1.0f);
 }
 
+// A chest's meal ticket counts as a level ticket even from a chest that has no level node (the camp fire's):
+// the chest marks what it hands over.
+TEST_F(ChestTest, WhatAChestHandsOverIsMarkedAsTheLevels) {
+    Build({});
+    Chest* chest = new Chest(m_env.get(), nullptr, qzVec3(8.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), true);
+    qzEntity::AddChild(m_env->GetRootEntity(), chest);
+    chest->m_loot = 30;
+    player_test::TestPlayer* hero = AddHero(chest->GetPosition() + qzVec3(-1.0f, 0.0f, 0.0f));
+    chest->GiveLoot(hero);
+    std::vector<ItemPickup*> items;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (ItemPickup* item = dynamic_cast<ItemPickup*>(child)) items.push_back(item);
+    });
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->m_itemType, 30);
+    EXPECT_EQ(items[0]->m_fromLevel, 1);
+}
+
 TEST_F(ChestTest, HookLeavesItShutAStrikeOpensItAndTheLockFliesAlongTheHit) {
     Chest* chest = Build({{"MONEYDROP", "300"}});
     EXPECT_EQ(Hit(chest, 28, 1.0f, 1u << 26) & 1u, 0u) << "the hook's kind wins over the opening flag";
