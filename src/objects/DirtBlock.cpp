@@ -503,7 +503,8 @@ void DirtBlock::EnterBreak() {
     m_anim->m_localOffset.z = kBreakDepth;
     if (qzSpawnPoint* point = m_spawnPoint) {
         if (point->m_linkTarget) {
-            AnimEffect::AnimEffectOfKind(env, GetPosition(), m_size == 0 ? 4 : 3);
+            AnimEffect* poof = AnimEffect::AnimEffectOfKind(env, GetPosition(), m_size == 0 ? 4 : 3);
+            qzEntity::AddChild(env->GetRootEntity(), poof);
             PlaySound(kSoundMoneyPoof);
         }
         // Released at once, as the entity's destructor would: the point may make its object again.

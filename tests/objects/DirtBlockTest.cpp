@@ -4,10 +4,12 @@
 
 #include <set>
 
+#include "combat/AnimEffect.h"
 #include "enemies/EnemyFixture.h"
 #include "objects/HeroStageFixture.h"
 #include "media/PaletteAnimComponent.h"
 #include "enemies/ShadowKid.h"
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzTowerHubBanks.h"
 #include "qzPhysicsCharacter.h"
 #include "qzAnimComponent.h"
@@ -176,6 +178,26 @@ TEST_F(DirtBlockTest, DoubleDigCracksOnExactlyOneDamageAndBreaksOnTheNextOrOnTwo
     Strike(strong, 1, 2.0f);
     Step();
     EXPECT_EQ(strong->GetState(), DirtBlock::kStateBreak);
+}
+
+// A block whose node holds others (the level nests a reward under it) leaves a money poof in the stage.
+TEST_F(DirtBlockTest, ABlockHoldingOtherNodesLeavesAPoofInTheStage) {
+    WriteBank("effects/moneyPoof.anb", fixture::StillsBank({"small", "big"}));
+    Build({Node(OBJECTTYPE_DIRT_BLOCK, 0, 0)});
+    std::vector<DirtBlock*> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    blocks[0]->m_spawnPoint->m_linkTarget = 1;
+    const auto poofs = [&] {
+        int count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* effect = dynamic_cast<AnimEffect*>(child); effect && !effect->IsDead()) ++count;
+        });
+        return count;
+    };
+    const int before = poofs();
+    Strike(blocks[0], 1);
+    Step();
+    EXPECT_EQ(poofs(), before + 1);
 }
 
 TEST_F(DirtBlockTest, ThreeDirtBlocksBrokenInOneFramePlayTheirSoundOnceAndLeave) {
