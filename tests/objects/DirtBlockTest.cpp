@@ -148,11 +148,11 @@ TEST_F(DirtBlockTest, OneWayBlockLeftBreaksOnlyFromTheLeftAndFlashesWhenBlocked)
     Step(2);
     EXPECT_EQ(block->GetState(), DirtBlock::kStateCracked);
     ASSERT_NE(block->m_combat.m_pDefenseShape, nullptr);
-    EXPECT_EQ(block->m_combat.m_pDefenseShape->m_shapeFlags & DirtBlock::kFlashingShapeFlag, DirtBlock::kFlashingShapeFlag)
-        << "the flash marks its defence shape";
+    const uint32_t flashing = DirtBlock::kFlashingShapeFlag;
+    EXPECT_EQ(block->m_combat.m_pDefenseShape->m_shapeFlags & flashing, flashing) << "the flash marks its defence shape";
     Step(6);
     EXPECT_EQ(block->GetState(), DirtBlock::kStateIdle) << "back after 0.1 s";
-    EXPECT_EQ(block->m_combat.m_pDefenseShape->m_shapeFlags & DirtBlock::kFlashingShapeFlag, 0u);
+    EXPECT_EQ(block->m_combat.m_pDefenseShape->m_shapeFlags & flashing, 0u);
     EXPECT_TRUE(block->m_anim->IsSequence("default")) << "a one-way block keeps its sequence";
 }
 
