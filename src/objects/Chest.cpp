@@ -421,6 +421,7 @@ void Chest::GiveLoot(Player* player) {
         }
         ItemPickup* item = new ItemPickup(env, keepsPoint ? m_spawnPoint : nullptr, at, m_loot);
         item->m_song = m_songIndex;
+        item->m_fromLevel = 1;  // a chest's meal ticket is a level ticket, node or not
         if (IsBoostChest()) {
             if (player->IsFacingLeft()) item->FaceLeft();
             if (IsBitNumber(m_boostIndex)) {
@@ -698,22 +699,25 @@ void Chest::UpdatePurchase() {
     }
     const bool finished = DialogueManager::Get().IsFinished();
     if (!finished || !m_talk->m_shop || m_talk->m_shop->GetPurchaseCount() == 0) return;
-    if (m_merchant) m_merchant->Appear();
+    if (ChesterNPC* merchant = GetMerchant()) merchant->Appear();
     m_talk->m_talking = false;
     if (m_spawnPoint) m_spawnPoint->m_gameFlag = 0;
     m_talk->SetOverrideKey(BoughtKey(), m_talk->m_dialogueFlag);
 }
 
+ChesterNPC* Chest::GetMerchant() const { return static_cast<ChesterNPC*>(m_merchant.Get()); }
+
 void Chest::SpawnMerchant(bool low) {
-    if (m_merchant) return;
+    if (m_merchant.Get()) return;
     tqEnv* env = static_cast<tqEnv*>(GetEnv());
     const qzVec3 base = m_body ? m_body->GetPosition() : GetPosition();
     const float dx = IsFacingLeft() ? 0.2f : -0.2f;
-    m_merchant = new ChesterNPC(env, base + qzVec3(dx, low ? kMerchantLow : kMerchantHigh, 0.0f));
-    if (!IsFacingLeft()) m_merchant->FaceLeft();
-    if (m_cullMode < 3) m_merchant->m_cullMode = 0;
-    m_merchant->m_pChest = this;
-    qzEntity::AddChild(env->GetRootEntity(), m_merchant);
+    ChesterNPC* merchant = new ChesterNPC(env, base + qzVec3(dx, low ? kMerchantLow : kMerchantHigh, 0.0f));
+    if (!IsFacingLeft()) merchant->FaceLeft();
+    if (m_cullMode < 3) merchant->m_cullMode = 0;
+    merchant->m_pChest = this;
+    qzEntity::AddChild(env->GetRootEntity(), merchant);
+    qzEntityRef::Set(&m_merchant, merchant);
 
     if (!m_talk || !m_talk->m_shop) return;
     ShopMenu& shop = *m_talk->m_shop;

@@ -131,7 +131,8 @@ public:
     bool m_secondPlayerCarried = false;
     bool m_firstPlayerActive = false;
     NPCTalkComponent* m_talk = nullptr;
-    ChesterNPC* m_merchant = nullptr;
+    qzEntityRef m_merchant;  // an entity of his own: the view may cull him first
+    ChesterNPC* GetMerchant() const;
     const char* m_boughtKey = "";
     float m_spillDir = 1.0f;
     float m_spillInterval = 0.0f;

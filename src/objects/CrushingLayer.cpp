@@ -103,6 +103,7 @@ bool CrushingLayer::IsSqueezedSideways(const CrushState* state) {
     const CrushSideSensor* s1 = state->m_sensor1;
     const bool left = (body.m_touchingFlags & kTouching_Left) || Left(s0) || Left(s1);
     const bool right = (body.m_touchingFlags & kTouching_Right) || Right(s0) || Right(s1);
-    const bool crushing = (MetOnAllSides(body) & kCrushingCategory) || Either(s0);
+    // All sides together: unlike the per-side bits, it keeps a crusher that is not moving toward the body.
+    const bool crushing = (body.m_touchedCategories & kCrushingCategory) || Either(s0);
     return crushing && left && right;
 }

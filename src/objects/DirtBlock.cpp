@@ -503,7 +503,8 @@ void DirtBlock::EnterBreak() {
     m_anim->m_localOffset.z = kBreakDepth;
     if (qzSpawnPoint* point = m_spawnPoint) {
         if (point->m_linkTarget) {
-            AnimEffect::AnimEffectOfKind(env, GetPosition(), m_size == 0 ? 4 : 3);
+            AnimEffect* poof = AnimEffect::AnimEffectOfKind(env, GetPosition(), m_size == 0 ? 4 : 3);
+            qzEntity::AddChild(env->GetRootEntity(), poof);
             PlaySound(kSoundMoneyPoof);
         }
         // Released at once, as the entity's destructor would: the point may make its object again.
@@ -602,7 +603,10 @@ void DirtBlock::OnStateEnter() {
             if (m_kind == kObsidian && m_character) m_character->SetAcceleration(qzVec3(0.0f, -60.2f, 0.0f));
             break;
         case kStateCracked:
-            if (m_kind == kOneWay) break;
+            if (m_kind == kOneWay) {
+                if (m_combat.m_pDefenseShape) m_combat.m_pDefenseShape->m_shapeFlags |= kFlashingShapeFlag;
+                break;
+            }
             m_anim->Play("cracked", -1, 1.0f);
             PlaySound(kSoundCrack);
             break;
@@ -752,4 +756,7 @@ void DirtBlock::OnStateExit() {
     const int32_t left = m_stateMachine.GetPreviousState();
     // The breaking-puyo count goes down once per count up: when the break ends here, or with the block.
     if (left == kStateBreak && m_countedPuyo) CountPuyoOut();
+    if (left == kStateCracked && m_kind == kOneWay && m_combat.m_pDefenseShape) {
+        m_combat.m_pDefenseShape->m_shapeFlags &= ~kFlashingShapeFlag;
+    }
 }

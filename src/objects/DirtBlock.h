@@ -33,6 +33,8 @@ public:
         kStateForm = 6, kStateFireIntro = 7, kStateFire = 8, kStateFireOutro = 9, kStateFormAgain = 10,
         kStateWait = 11,
     };
+    // A one-way block's defence shape carries this flag while it flashes from a blocked hit.
+    static constexpr uint32_t kFlashingShapeFlag = 0x8;
     // m_fallFlags bits.
     enum : uint32_t { kFallThrown = 0x1, kFallWaiting = 0x2, kFallLaunched = 0x4, kFallLanded = 0x8 };
     // DIR of a one-way block.

@@ -155,6 +155,24 @@ TEST_F(ChestTest, PayoutWithoutTheHandOverRearmsTheReward) {
     EXPECT_FLOAT_EQ(chest->m_spawnPoint->m_objectValues[1], 1.0f);
 }
 
+// A chest's meal ticket counts as a level ticket even from a chest that has no level node (the camp fire's):
+// the chest marks what it hands over.
+TEST_F(ChestTest, WhatAChestHandsOverIsMarkedAsTheLevels) {
+    Build({});
+    Chest* chest = new Chest(m_env.get(), nullptr, qzVec3(8.0f, 0.0f, 0.0f), qzVec3(1.0f, 1.0f, 1.0f), true);
+    qzEntity::AddChild(m_env->GetRootEntity(), chest);
+    chest->m_loot = 30;
+    player_test::TestPlayer* hero = AddHero(chest->GetPosition() + qzVec3(-1.0f, 0.0f, 0.0f));
+    chest->GiveLoot(hero);
+    std::vector<ItemPickup*> items;
+    m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+        if (ItemPickup* item = dynamic_cast<ItemPickup*>(child)) items.push_back(item);
+    });
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->m_itemType, 30);
+    EXPECT_EQ(items[0]->m_fromLevel, 1);
+}
+
 TEST_F(ChestTest, HookLeavesItShutAStrikeOpensItAndTheLockFliesAlongTheHit) {
     Chest* chest = Build({{"MONEYDROP", "300"}});
     EXPECT_EQ(Hit(chest, 28, 1.0f, 1u << 26) & 1u, 0u) << "the hook's kind wins over the opening flag";
@@ -187,11 +205,11 @@ TEST_F(ChestTest, PurchaseBringsTheMerchantAndAfterTheSaleSpeaksOfIt) {
     chest->OnPlayerOpen(hero);
     Step(int(1.4f * 60.0f) + 2);
     ASSERT_EQ(chest->GetState(), Chest::kStateMerchant);
-    ASSERT_NE(chest->m_merchant, nullptr);
-    const qzVec3 at = chest->m_merchant->GetPosition() - chest->GetPosition();
+    ASSERT_NE(chest->GetMerchant(), nullptr);
+    const qzVec3 at = chest->GetMerchant()->GetPosition() - chest->GetPosition();
     EXPECT_NEAR(at.x, -0.2f, 1e-4f);
     EXPECT_NEAR(at.y, 1.8f, 1e-4f);
-    EXPECT_TRUE(chest->m_merchant->IsFacingLeft());
+    EXPECT_TRUE(chest->GetMerchant()->IsFacingLeft());
     ShopMenu& shop = *chest->m_talk->m_shop;
     EXPECT_EQ(shop.m_outsideItem, 34);
     EXPECT_EQ(shop.m_outsidePrice, 4000);
@@ -205,8 +223,24 @@ TEST_F(ChestTest, PurchaseBringsTheMerchantAndAfterTheSaleSpeaksOfIt) {
     shop.SetPurchaseCount(1);
     Step();
     EXPECT_STREQ(chest->m_talk->GetOverrideKey(), "NPC_relicChest_bought");
-    const qzStateMachine& merchant = chest->m_merchant->m_stateMachine;
+    const qzStateMachine& merchant = chest->GetMerchant()->m_stateMachine;
     EXPECT_EQ(merchant.m_requestPending ? merchant.m_requestedState : merchant.GetState(), ChesterNPC::kState_Appear);
+    EXPECT_EQ(chest->m_spawnPoint->m_gameFlag, 0);
+}
+
+// The merchant is an entity of its own that the view may cull while the chest stays: the chest lets go of him,
+// and a sale after that speaks to no merchant that is gone.
+TEST_F(ChestTest, AMerchantCulledFirstIsLetGoOf) {
+    Chest* chest = Build({{"LOOTDROP", ItemDefines::Get(34).name}, {"dialog", "NPC_relicChest_01"}});
+    chest->RequestState(Chest::kStatePurchase);
+    Step();
+    ASSERT_NE(chest->GetMerchant(), nullptr);
+    chest->GetMerchant()->Kill();
+    Step(2);
+    EXPECT_EQ(chest->GetMerchant(), nullptr);
+    chest->m_talk->m_talking = true;
+    chest->m_talk->m_shop->SetPurchaseCount(1);
+    Step();
     EXPECT_EQ(chest->m_spawnPoint->m_gameFlag, 0);
 }
 

@@ -22,6 +22,7 @@ struct Case {
     bool character = false;  // a character controller rather than a plain body
     float pushSpeed = 0.0f;  // sensor 0's
     float velocityX = 0.0f;  // the character's own
+    uint32_t all = 0;        // met on no side in particular: a crusher moving along or away from the body
 };
 
 TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTouchesIt) {
@@ -55,6 +56,9 @@ TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTou
          0.0f},
         {"a plain body squeezed by a push", kTouching_Right, 0, 1, 0, 0, kL, kNone, kNone, true, true, true, false, -1.0f,
          0.0f},
+        // The sideways squeeze reads what is met on all sides together, a moving crusher included.
+        {"both walls, a crusher moving along one", leftRight, 1, 1, 0, 0, kNone, kNone, kNone, true, false, true, false,
+         0.0f, 0.0f, crusher},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,6 +71,7 @@ TEST(CrushingLayer, ABodyIsCrushedBetweenOppositeSidesOnlyWhileAMovingCrusherTou
         body.m_touchedCategoriesRight = c.right;
         body.m_touchedCategoriesUp = c.up;
         body.m_touchedCategoriesDown = c.down;
+        body.m_touchedCategories = c.left | c.right | c.up | c.down | c.all;
         const CrushSideSensor sensors[3] = {{(c.sensor0 & kL) != 0, (c.sensor0 & kR) != 0, c.pushSpeed},
                                             {(c.sensor1 & kL) != 0, (c.sensor1 & kR) != 0, 0.0f},
                                             {(c.sensor2 & kL) != 0, (c.sensor2 & kR) != 0, 0.0f}};

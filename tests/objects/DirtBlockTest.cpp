@@ -4,10 +4,12 @@
 
 #include <set>
 
+#include "combat/AnimEffect.h"
 #include "enemies/EnemyFixture.h"
 #include "objects/HeroStageFixture.h"
 #include "media/PaletteAnimComponent.h"
 #include "enemies/ShadowKid.h"
+#include "fixture/qzAnbWriter.h"
 #include "fixture/qzTowerHubBanks.h"
 #include "qzPhysicsCharacter.h"
 #include "qzAnimComponent.h"
@@ -145,8 +147,12 @@ TEST_F(DirtBlockTest, OneWayBlockLeftBreaksOnlyFromTheLeftAndFlashesWhenBlocked)
     block->m_combat.ReceiveHit(0, blocked);
     Step(2);
     EXPECT_EQ(block->GetState(), DirtBlock::kStateCracked);
+    ASSERT_NE(block->m_combat.m_pDefenseShape, nullptr);
+    const uint32_t flashing = DirtBlock::kFlashingShapeFlag;
+    EXPECT_EQ(block->m_combat.m_pDefenseShape->m_shapeFlags & flashing, flashing) << "the flash marks its defence shape";
     Step(6);
     EXPECT_EQ(block->GetState(), DirtBlock::kStateIdle) << "back after 0.1 s";
+    EXPECT_EQ(block->m_combat.m_pDefenseShape->m_shapeFlags & flashing, 0u);
     EXPECT_TRUE(block->m_anim->IsSequence("default")) << "a one-way block keeps its sequence";
 }
 
@@ -172,6 +178,26 @@ TEST_F(DirtBlockTest, DoubleDigCracksOnExactlyOneDamageAndBreaksOnTheNextOrOnTwo
     Strike(strong, 1, 2.0f);
     Step();
     EXPECT_EQ(strong->GetState(), DirtBlock::kStateBreak);
+}
+
+// A block whose node holds others (the level nests a reward under it) leaves a money poof in the stage.
+TEST_F(DirtBlockTest, ABlockHoldingOtherNodesLeavesAPoofInTheStage) {
+    WriteBank("effects/moneyPoof.anb", fixture::StillsBank({"small", "big"}));
+    Build({Node(OBJECTTYPE_DIRT_BLOCK, 0, 0)});
+    std::vector<DirtBlock*> blocks = Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    blocks[0]->m_spawnPoint->m_linkTarget = 1;
+    const auto poofs = [&] {
+        int count = 0;
+        m_env->GetRootEntity()->GetChildren().ForEach([&](qzEntity* child) {
+            if (auto* effect = dynamic_cast<AnimEffect*>(child); effect && !effect->IsDead()) ++count;
+        });
+        return count;
+    };
+    const int before = poofs();
+    Strike(blocks[0], 1);
+    Step();
+    EXPECT_EQ(poofs(), before + 1);
 }
 
 TEST_F(DirtBlockTest, ThreeDirtBlocksBrokenInOneFramePlayTheirSoundOnceAndLeave) {
