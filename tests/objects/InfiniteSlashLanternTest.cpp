@@ -412,6 +412,20 @@ TEST_F(InfiniteSlashLanternTest, AWaterLanternFloatsAtTheSurfacePatrolsAndRecoil
     EXPECT_EQ(lantern->GetState(), InfiniteSlashLantern::kState_Idle);
 }
 
+TEST_F(InfiniteSlashLanternTest, AWaterLanternWithAPatrolTimeOfZeroFloatsWithoutPatrolling) {
+    fixture::LevelDesc level;
+    level.layers.push_back({"water", 0x100, 0x2, {{-400, 0, 800, 400}}});
+    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 60.0f, {{"WATER", ""}, {"PATROL_X", "2"}, {"PATROL_TIME", "0"}}, 3)};
+    BuildStage(level);
+    m_env->m_culling = 0;
+    Step(120);
+    InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    const qzVec3 at = lantern->GetPosition();
+    ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << at.x << " " << at.y;
+    EXPECT_NEAR(at.y, 0.0f, 0.05f);
+    EXPECT_NEAR(at.x, 0.0f, 0.05f);
+}
+
 TEST_F(InfiniteSlashLanternTest, AWaterLanternOutOfWaterFalls) {
     InfiniteSlashLantern* lantern = BuildOne({{"WATER", ""}});
     ASSERT_NE(lantern, nullptr);
