@@ -102,7 +102,8 @@ void AnchorPlatform::FindChainTop() {
     const qzVec3 from = GetPosition();
     float top = from.y + kChainAboveRoom;
     if (const qzGameCamera* camera = m_env->m_camera) {
-        const qzBox room = camera->GetBoundsAt(from, false);
+        // The room, not an override box a scene may have set for the view.
+        const qzBox room = camera->GetBoundsAt(from, true);
         top = room.m_centre.y + room.m_halfExtents.y;
     }
     const qzVec3 to(from.x, top, from.z);

@@ -71,6 +71,8 @@ Burner::Burner(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, flo
     }
     if (m_platformName) qzEntityRef::Set(&m_platform, env->FindEntityByName(m_platformName));
     BuildBody(at, offset);
+    // The node keeps the place the burner was built from, not the body's: a rebuild adds the offset again.
+    const qzVec3 placement = GetPosition() - at;
     AddComponent(&m_roomFollower, false);
     AddComponent(&m_stateMachine, false);
     AddComponent(&m_sound, false);
@@ -83,8 +85,9 @@ Burner::Burner(tqEnv* env, qzSpawnPoint* spawnPoint, const qzVec3& position, flo
     if (m_valveName) m_stateMachine.RequestState(kState_Burning);
     if (m_platform.Get()) JoinPlatform(spawnPoint, offset);
     if (spawnPoint) {
-        spawnPoint->m_objectValues[0] = GetPosition().x;
-        spawnPoint->m_objectValues[1] = GetPosition().y;
+        const qzVec3 from = GetPosition() - placement;
+        spawnPoint->m_objectValues[0] = from.x;
+        spawnPoint->m_objectValues[1] = from.y;
     }
 }
 

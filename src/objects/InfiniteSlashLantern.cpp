@@ -148,6 +148,11 @@ void InfiniteSlashLantern::ReadKeys(const qzSpawnPoint* node) {
     m_phaseOffset = NodeFloat(node, "TIME_OFFSET", m_phaseOffset);
     m_patrolWidth = NodeFloat(node, "PATROL_X", 0.0f) * kTile;
     m_patrolTime = NodeFloat(node, "PATROL_TIME", m_patrolTime);
+    if (m_patrolWidth != 0.0f && !(m_patrolTime > 0.0f)) {
+        // The patrol's period divides its clock: without one the lantern only floats.
+        LogLevelNode(node, "slash lantern: PATROL_TIME %g is no period; the lantern does not patrol", double(m_patrolTime));
+        m_patrolWidth = 0.0f;
+    }
     if (node->GetProperty("GOO")) m_isGoo = true;
     if (node->GetProperty("HALFTILE")) m_halfTile = true;
     if (node->GetProperty("CHAIN_BACK")) m_chainBack = true;

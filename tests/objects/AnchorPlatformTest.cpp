@@ -127,6 +127,19 @@ TEST_F(AnchorPlatformTest, TheChainShowsALinkPerTileUpToItsTop) {
     EXPECT_EQ(anchor->m_linkCount, uint32_t((0.1f + hang) / 1.6f)) << "more links as it falls";
 }
 
+TEST_F(AnchorPlatformTest, TheChainReachesTheTopOfItsRoomNotOfTheCamerasOverrideBox) {
+    // A ceiling 3.2 above the anchor, beyond the top of a low override box.
+    AddStatic(qzVec3(10.0f, 4.4f + 3.2f + 1.0f, 0.0f), qzVec3(10.0f, 1.0f, 1.0f));
+    qzBox low;
+    low.Set(qzVec3(10.0f, 0.0f, 0.0f), 20.0f, 5.0f, 1.0f);
+    m_env->m_camera->SetOverrideBounds(low);
+    m_env->m_camera->SetOverrideActive(true);
+    AnchorPlatform* anchor = Anchor();
+    m_env->m_camera->SetOverrideActive(false);
+    EXPECT_NEAR(anchor->m_chainTop.y, 7.6f, 1e-3f);
+    EXPECT_EQ(anchor->m_linkCount, 2u);
+}
+
 TEST_F(AnchorPlatformTest, AChainLongerThanItsLinksIsCutAtTwentyAndLogged) {
     // No ceiling in a room 160 units high.
     qzLogCapture::Start();

@@ -197,6 +197,22 @@ TEST_F(BurnerTest, OnlyTheLoopCarriesTheFlameAndTheBlockIsNeverHurt) {
     EXPECT_NEAR(burner->m_combat.GetAttackHitInfo().desc.rehitTime, 1.0f, 1e-6f) << "the crowned hero's campaign";
 }
 
+TEST_F(BurnerTest, ARebuiltBurnerStandsWhereItStoodForEitherForm) {
+    for (const char* form : {"", "S"}) {
+        std::vector<std::pair<const char*, const char*>> keys = {{"TIMEOFF", "1"}};
+        if (*form) keys.push_back({form, "1"});
+        Burner* first = Build(keys);
+        const qzVec3 stood = first->GetPosition();
+        first->m_flags |= kEntityFlag_Dead;
+        Step();
+        // Culled and built again on the same point, which remembers the place.
+        auto* again = new Burner(m_env.get(), m_point.get(), kNode, 0.0f);
+        qzEntity::AddChild(m_env->GetRootEntity(), again);
+        EXPECT_NEAR(again->GetPosition().x, stood.x, 1e-4f) << (*form ? "small form" : "block");
+        EXPECT_NEAR(again->GetPosition().y, stood.y, 1e-4f) << (*form ? "small form" : "block");
+    }
+}
+
 TEST_F(BurnerTest, OnAMovingPlatformItKeepsItsOffsetAlongThePathAndOverTheLoop) {
     fixture::AnbRecipe platformBank;
     platformBank.images = {fixture::SolidAnbImage(32, 8, 0xff808080u)};

@@ -45,6 +45,17 @@ protected:
         std::vector<InfiniteSlashLantern*> built = Build({keys});
         return built.empty() ? nullptr : built[0];
     }
+    // A water lantern patrolling 2 tiles, built under water whose surface is at y 0; stepped once.
+    InfiniteSlashLantern* BuildInWater(const char* patrolTime) {
+        fixture::LevelDesc level;
+        level.layers.push_back({"water", 0x100, 0x2, {{-400, 0, 800, 400}}});
+        level.spawnNodes = {
+            Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 60.0f, {{"WATER", ""}, {"PATROL_X", "2"}, {"PATROL_TIME", patrolTime}}, 3)};
+        BuildStage(level);
+        m_env->m_culling = 0;
+        Step();
+        return Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    }
     static HitInfo Hit(int32_t kind, float directionX = 1.0f) {
         HitInfo hit;
         hit.desc.damage = 1.0f;
@@ -380,13 +391,7 @@ TEST_F(InfiniteSlashLanternTest, AfterAKind27HitABodyJumpingUpPassesTheNamedPlat
 }
 
 TEST_F(InfiniteSlashLanternTest, AWaterLanternFloatsAtTheSurfacePatrolsAndRecoilsWhenStruck) {
-    fixture::LevelDesc level;
-    level.layers.push_back({"water", 0x100, 0x2, {{-400, 0, 800, 400}}});
-    level.spawnNodes = {Node(OBJECTTYPE_INFINITE_SLASH, 0.0f, 60.0f, {{"WATER", ""}, {"PATROL_X", "2"}, {"PATROL_TIME", "4"}}, 3)};
-    BuildStage(level);
-    m_env->m_culling = 0;
-    Step();
-    InfiniteSlashLantern* lantern = Objects<InfiniteSlashLantern>(OBJECTTYPE_INFINITE_SLASH)[0];
+    InfiniteSlashLantern* lantern = BuildInWater("4");
     ASSERT_NE(lantern->GetBody(), nullptr);
     EXPECT_TRUE(lantern->GetAnim()->IsAnb(InfiniteSlashLantern::kWaterBank));
     // Built under water, it rises to the surface (y 0) and floats there.
@@ -410,6 +415,15 @@ TEST_F(InfiniteSlashLanternTest, AWaterLanternFloatsAtTheSurfacePatrolsAndRecoil
     EXPECT_EQ(lantern->GetBody()->GetVelocity().x, 0.0f);
     EXPECT_EQ(lantern->GetBody()->m_gravity.x, 0.0f);
     EXPECT_EQ(lantern->GetState(), InfiniteSlashLantern::kState_Idle);
+}
+
+TEST_F(InfiniteSlashLanternTest, AWaterLanternWithAPatrolTimeOfZeroFloatsWithoutPatrolling) {
+    InfiniteSlashLantern* lantern = BuildInWater("0");
+    Step(120);
+    const qzVec3 at = lantern->GetPosition();
+    ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y)) << at.x << " " << at.y;
+    EXPECT_NEAR(at.y, 0.0f, 0.05f);
+    EXPECT_NEAR(at.x, 0.0f, 0.05f);
 }
 
 TEST_F(InfiniteSlashLanternTest, AWaterLanternOutOfWaterFalls) {
