@@ -45,6 +45,7 @@ constexpr float kWobbleRange = 0.22f;
 constexpr float kUnsupportedTime = 0.05f;
 constexpr float kFallSpeed = 14.0f;
 constexpr float kPitFallTime = 0.25f;
+constexpr float kFallingAttackScale = 0.9f;
 constexpr uint32_t kStaticCategory = 0x8000;
 constexpr uint32_t kGooCategory = 0x200;
 constexpr uint32_t kCharacterCategory = 0x9000;
@@ -527,6 +528,12 @@ void DirtBlock::EnterBreak() {
         }
     }
     if (m_kind == kPuyo) {
+        // A falling puyo's own box goes: the break frames give the burst its boxes.
+        if (AttackShape* attack = m_combat.m_pAttackShape) {
+            attack->m_bKeepBoxes = 0;
+            attack->m_changeFlags &= ~kShapeChange_Frozen;
+            attack->FreePrimitive(0);
+        }
         m_combat.SetAttack(kPuyoBreakHit);
         m_combat.SetAttackMask(4);
     }
@@ -583,9 +590,23 @@ void DirtBlock::UpdateFallingBody() {
     }
     const qzVec3 v = m_character->GetVelocity();
     m_combat.SetAttackMask(v.x != 0.0f || v.y != 0.0f ? 1u : 0u);
+    FitFallingAttackBox();
     if ((m_character->m_touchedCategoriesLeft | m_character->m_touchedCategoriesRight) & 0x1) {
         RequestState(kStateBreak);
     }
+}
+
+// The banks carry no attack rectangle for a falling block: it strikes with its own square, a little inside the
+// defence box so that it must really reach what it lands on. The core leaves the box alone (frozen shape).
+void DirtBlock::FitFallingAttackBox() {
+    AttackShape* attack = m_combat.m_pAttackShape;
+    const qzBox* defence = m_combat.m_pDefenseShape ? m_combat.m_pDefenseShape->m_boxes[0] : nullptr;
+    if (!attack || !defence) return;
+    attack->m_bKeepBoxes = 1;
+    attack->m_changeFlags |= kShapeChange_Frozen;
+    if (!attack->m_boxes[0]) attack->m_boxes[0] = new qzBox();
+    const qzVec3& e = defence->m_halfExtents;
+    attack->m_boxes[0]->Set(defence->m_centre, kFallingAttackScale * e.x, kFallingAttackScale * e.y, e.z);
 }
 
 void DirtBlock::OnStateEnter() {

@@ -283,6 +283,41 @@ TEST_F(DirtBlockTest, ObsidianWithoutSupportWobblesFallsAtFourteenAndLands) {
     EXPECT_NEAR(block->GetPosition().y, -6.0f + 1.6f, 0.05f);
 }
 
+// A falling block strikes with its defence box shrunk to 0.9 about the same centre, and only while it moves; a
+// falling puyo that breaks bursts with the break frames' box instead.
+TEST_F(DirtBlockTest, AFallingBlockStrikesWithNineTenthsOfItsSquareWhileItMoves) {
+    Build({}, {enemy_fixture::Solid(-4.0f, -8.0f, 4.0f, -6.0f)});
+    DirtBlock* block = new DirtBlock(m_env.get(), nullptr, qzVec3(0, 0, 0), DirtBlock::kDirt, 0, DirtBlock::kFallThrown);
+    qzEntity::AddChild(m_env->GetRootEntity(), block);
+    Step(3);
+    ASSERT_NE(block->m_combat.m_pAttackShape->m_boxes[0], nullptr) << "made once the block has a defence box";
+    EXPECT_EQ(block->m_combat.GetAttackMask(), 1u) << "falling";
+    const float y = block->m_combat.m_pAttackShape->m_boxes[0]->m_centre.y;
+    Step(3);
+    EXPECT_LT(block->m_combat.m_pAttackShape->m_boxes[0]->m_centre.y, y - 0.5f) << "the box falls with the block";
+    Step(60);
+    EXPECT_EQ(block->m_combat.GetAttackMask(), 0u) << "at rest on the floor";
+    const qzBox* defence = block->m_combat.m_pDefenseShape->m_boxes[0];
+    const qzBox* attack = block->m_combat.m_pAttackShape->m_boxes[0];
+    ASSERT_NE(defence, nullptr);
+    ASSERT_NE(attack, nullptr);
+    EXPECT_NEAR(attack->m_centre.x, defence->m_centre.x, 1e-4f);
+    EXPECT_NEAR(attack->m_centre.y, defence->m_centre.y, 1e-4f);
+    EXPECT_NEAR(attack->m_halfExtents.x, 0.9f * 1.5f, 1e-4f);
+    EXPECT_NEAR(attack->m_halfExtents.y, 0.9f * 1.5f, 1e-4f);
+
+    DirtBlock* puyo = new DirtBlock(m_env.get(), nullptr, qzVec3(20, 0, 0), DirtBlock::kPuyo, 1, DirtBlock::kFallThrown);
+    qzEntity::AddChild(m_env->GetRootEntity(), puyo);
+    Step(3);
+    ASSERT_NE(puyo->m_combat.m_pAttackShape->m_boxes[0], nullptr);
+    EXPECT_NEAR(puyo->m_combat.m_pAttackShape->m_boxes[0]->m_halfExtents.x, 0.9f * 0.7f, 1e-4f);
+    Strike(puyo, 1);
+    Step(2);
+    ASSERT_EQ(puyo->GetState(), DirtBlock::kStateBreak);
+    ASSERT_NE(puyo->m_combat.m_pAttackShape->m_boxes[0], nullptr);
+    EXPECT_NEAR(puyo->m_combat.m_pAttackShape->m_boxes[0]->m_halfExtents.x, 2.2f * 0.8f, 1e-4f) << "the burst's box";
+}
+
 TEST_F(DirtBlockTest, ObsidianFallingIntoADeathAreaDropsThroughAndIsGone) {
     fixture::LevelDesc level;
     level.layers = {{"collision_pit", 0x20, 0x2, {enemy_fixture::Solid(8.0f, -8.0f, 16.0f, -6.0f)}}};
