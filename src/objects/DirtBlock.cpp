@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bosses/PlagueOstrelBoss.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "media/PaletteAnimComponent.h"
@@ -46,6 +47,7 @@ constexpr float kUnsupportedTime = 0.05f;
 constexpr float kFallSpeed = 14.0f;
 constexpr float kPitFallTime = 0.25f;
 constexpr float kFallingAttackScale = 0.9f;
+constexpr float kTowerBurstTime = 0.3f;
 constexpr uint32_t kStaticCategory = 0x8000;
 constexpr uint32_t kGooCategory = 0x200;
 constexpr uint32_t kCharacterCategory = 0x9000;
@@ -498,6 +500,7 @@ void DirtBlock::EnterBreak() {
         m_anim->SetAnb("effects/explosionPurple.anb");
         if (env->m_camera) env->m_camera->AddShake(9.0f, 0.5f);
         PlaySound(295);
+        if (PlagueOstrelBoss* boss = PlagueOstrelBoss::s_pMain) boss->FlashForBrokenBlock(true);
         PlaySound(172);
     }
     m_anim->Play("break", 1, 1.0f);
@@ -714,6 +717,11 @@ void DirtBlock::OnStateUpdate() {
             }
             break;
         case kStateBreak:
+            // In the tower the burst reaches about only for its first moments.
+            if (m_kind == kPlague && m_size == 0 && t >= kTowerBurstTime) {
+                const PlagueOstrelBoss* boss = PlagueOstrelBoss::s_pMain;
+                if (boss && boss->m_mode == PlagueOstrelBoss::kModeTower) m_combat.SetAttackMask(0);
+            }
             if (m_kind == kBubble && m_body && m_anim->GetPropertyBool("collision_off")) SetFilter(0, 0);
             if (!m_anim->IsPlaying()) {
                 if (m_respawnTime > 0.0f) RequestState(kStateWait);
