@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "bosses/PlagueOstrelBoss.h"
 #include "combat/AnimEffect.h"
 #include "combat/CombatSound.h"
 #include "media/PaletteAnimComponent.h"
@@ -45,6 +46,8 @@ constexpr float kWobbleRange = 0.22f;
 constexpr float kUnsupportedTime = 0.05f;
 constexpr float kFallSpeed = 14.0f;
 constexpr float kPitFallTime = 0.25f;
+constexpr float kFallingAttackScale = 0.9f;
+constexpr float kTowerBurstTime = 0.3f;
 constexpr uint32_t kStaticCategory = 0x8000;
 constexpr uint32_t kGooCategory = 0x200;
 constexpr uint32_t kCharacterCategory = 0x9000;
@@ -497,6 +500,7 @@ void DirtBlock::EnterBreak() {
         m_anim->SetAnb("effects/explosionPurple.anb");
         if (env->m_camera) env->m_camera->AddShake(9.0f, 0.5f);
         PlaySound(295);
+        if (PlagueOstrelBoss* boss = PlagueOstrelBoss::s_pMain) boss->FlashForBrokenBlock(true);
         PlaySound(172);
     }
     m_anim->Play("break", 1, 1.0f);
@@ -527,6 +531,12 @@ void DirtBlock::EnterBreak() {
         }
     }
     if (m_kind == kPuyo) {
+        // A falling puyo's own box goes: the break frames give the burst its boxes.
+        if (AttackShape* attack = m_combat.m_pAttackShape) {
+            attack->m_bKeepBoxes = 0;
+            attack->m_changeFlags &= ~kShapeChange_Frozen;
+            attack->FreePrimitive(0);
+        }
         m_combat.SetAttack(kPuyoBreakHit);
         m_combat.SetAttackMask(4);
     }
@@ -583,9 +593,23 @@ void DirtBlock::UpdateFallingBody() {
     }
     const qzVec3 v = m_character->GetVelocity();
     m_combat.SetAttackMask(v.x != 0.0f || v.y != 0.0f ? 1u : 0u);
+    FitFallingAttackBox();
     if ((m_character->m_touchedCategoriesLeft | m_character->m_touchedCategoriesRight) & 0x1) {
         RequestState(kStateBreak);
     }
+}
+
+// The banks carry no attack rectangle for a falling block: it strikes with its own square, a little inside the
+// defence box so that it must really reach what it lands on. The core leaves the box alone (frozen shape).
+void DirtBlock::FitFallingAttackBox() {
+    AttackShape* attack = m_combat.m_pAttackShape;
+    const qzBox* defence = m_combat.m_pDefenseShape ? m_combat.m_pDefenseShape->m_boxes[0] : nullptr;
+    if (!attack || !defence) return;
+    attack->m_bKeepBoxes = 1;
+    attack->m_changeFlags |= kShapeChange_Frozen;
+    if (!attack->m_boxes[0]) attack->m_boxes[0] = new qzBox();
+    const qzVec3& e = defence->m_halfExtents;
+    attack->m_boxes[0]->Set(defence->m_centre, kFallingAttackScale * e.x, kFallingAttackScale * e.y, e.z);
 }
 
 void DirtBlock::OnStateEnter() {
@@ -693,6 +717,11 @@ void DirtBlock::OnStateUpdate() {
             }
             break;
         case kStateBreak:
+            // In the tower the burst reaches about only for its first moments.
+            if (m_kind == kPlague && m_size == 0 && t >= kTowerBurstTime) {
+                const PlagueOstrelBoss* boss = PlagueOstrelBoss::s_pMain;
+                if (boss && boss->m_mode == PlagueOstrelBoss::kModeTower) m_combat.SetAttackMask(0);
+            }
             if (m_kind == kBubble && m_body && m_anim->GetPropertyBool("collision_off")) SetFilter(0, 0);
             if (!m_anim->IsPlaying()) {
                 if (m_respawnTime > 0.0f) RequestState(kStateWait);

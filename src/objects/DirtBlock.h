@@ -109,5 +109,6 @@ private:
     void ReleaseShadowKids();
     void CountPuyoOut();
     void UpdateFallingBody();
+    void FitFallingAttackBox();
     bool TouchesDeathArea() const;
 };

@@ -4,12 +4,14 @@
 
 #include <set>
 
+#include "bosses/PlagueOstrelBoss.h"
 #include "combat/AnimEffect.h"
 #include "enemies/EnemyFixture.h"
 #include "objects/HeroStageFixture.h"
 #include "media/PaletteAnimComponent.h"
 #include "enemies/ShadowKid.h"
 #include "fixture/qzAnbWriter.h"
+#include "fixture/qzPlagueBossBanks.h"
 #include "fixture/qzTowerHubBanks.h"
 #include "qzPhysicsCharacter.h"
 #include "qzAnimComponent.h"
@@ -283,6 +285,41 @@ TEST_F(DirtBlockTest, ObsidianWithoutSupportWobblesFallsAtFourteenAndLands) {
     EXPECT_NEAR(block->GetPosition().y, -6.0f + 1.6f, 0.05f);
 }
 
+// A falling block strikes with its defence box shrunk to 0.9 about the same centre, and only while it moves; a
+// falling puyo that breaks bursts with the break frames' box instead.
+TEST_F(DirtBlockTest, AFallingBlockStrikesWithNineTenthsOfItsSquareWhileItMoves) {
+    Build({}, {enemy_fixture::Solid(-4.0f, -8.0f, 4.0f, -6.0f)});
+    DirtBlock* block = new DirtBlock(m_env.get(), nullptr, qzVec3(0, 0, 0), DirtBlock::kDirt, 0, DirtBlock::kFallThrown);
+    qzEntity::AddChild(m_env->GetRootEntity(), block);
+    Step(3);
+    ASSERT_NE(block->m_combat.m_pAttackShape->m_boxes[0], nullptr) << "made once the block has a defence box";
+    EXPECT_EQ(block->m_combat.GetAttackMask(), 1u) << "falling";
+    const float y = block->m_combat.m_pAttackShape->m_boxes[0]->m_centre.y;
+    Step(3);
+    EXPECT_LT(block->m_combat.m_pAttackShape->m_boxes[0]->m_centre.y, y - 0.5f) << "the box falls with the block";
+    Step(60);
+    EXPECT_EQ(block->m_combat.GetAttackMask(), 0u) << "at rest on the floor";
+    const qzBox* defence = block->m_combat.m_pDefenseShape->m_boxes[0];
+    const qzBox* attack = block->m_combat.m_pAttackShape->m_boxes[0];
+    ASSERT_NE(defence, nullptr);
+    ASSERT_NE(attack, nullptr);
+    EXPECT_NEAR(attack->m_centre.x, defence->m_centre.x, 1e-4f);
+    EXPECT_NEAR(attack->m_centre.y, defence->m_centre.y, 1e-4f);
+    EXPECT_NEAR(attack->m_halfExtents.x, 0.9f * 1.5f, 1e-4f);
+    EXPECT_NEAR(attack->m_halfExtents.y, 0.9f * 1.5f, 1e-4f);
+
+    DirtBlock* puyo = new DirtBlock(m_env.get(), nullptr, qzVec3(20, 0, 0), DirtBlock::kPuyo, 1, DirtBlock::kFallThrown);
+    qzEntity::AddChild(m_env->GetRootEntity(), puyo);
+    Step(3);
+    ASSERT_NE(puyo->m_combat.m_pAttackShape->m_boxes[0], nullptr);
+    EXPECT_NEAR(puyo->m_combat.m_pAttackShape->m_boxes[0]->m_halfExtents.x, 0.9f * 0.7f, 1e-4f);
+    Strike(puyo, 1);
+    Step(2);
+    ASSERT_EQ(puyo->GetState(), DirtBlock::kStateBreak);
+    ASSERT_NE(puyo->m_combat.m_pAttackShape->m_boxes[0], nullptr);
+    EXPECT_NEAR(puyo->m_combat.m_pAttackShape->m_boxes[0]->m_halfExtents.x, 2.2f * 0.8f, 1e-4f) << "the burst's box";
+}
+
 TEST_F(DirtBlockTest, ObsidianFallingIntoADeathAreaDropsThroughAndIsGone) {
     fixture::LevelDesc level;
     level.layers = {{"collision_pit", 0x20, 0x2, {enemy_fixture::Solid(8.0f, -8.0f, 16.0f, -6.0f)}}};
@@ -387,6 +424,40 @@ TEST_F(DirtBlockTest, TheSecondEnchantressFormAttacksWithItsOwnBoxAndTheBlackPla
     ASSERT_NE(black->m_combat.m_pDefenseShape->m_boxes[0], nullptr);
     EXPECT_NEAR(plague->m_combat.m_pDefenseShape->m_boxes[0]->m_halfExtents.x, 0.7f, 1e-4f);
     EXPECT_NEAR(black->m_combat.m_pDefenseShape->m_boxes[0]->m_halfExtents.x, 0.7f * 1.3f * 1.005f, 1e-4f);
+}
+
+// A big plague block's burst tells the alchemist boss (its lights flash); in the tower the burst stops reaching
+// out after 0.3 s, on the stage it lasts its whole animation.
+TEST_F(DirtBlockTest, ABigPlagueBlockFlashesTheAlchemistAndBurstsBrieflyInHisTower) {
+    fixture::AnbRecipe burst;
+    burst.images = {fixture::SolidAnbImage(1, 1, 0xffffffffu)};
+    burst.sequences.push_back({"break", std::vector<fixture::AnbFrame>(12, fixture::AnbFrame{0, 0.05f, {}}), {}});
+    WriteBank("effects/explosionPurple.anb", burst);
+    WriteBank(fixture::kPlagueBossBank, fixture::PlagueBossRecipe());
+    Build({});
+    for (int32_t mode : {PlagueOstrelBoss::kModeStage, PlagueOstrelBoss::kModeTower}) {
+        SCOPED_TRACE(mode == PlagueOstrelBoss::kModeTower ? "tower" : "stage");
+        auto* boss = new PlagueOstrelBoss(m_env.get(), nullptr, qzVec3(0, 20, 0), mode);
+        qzEntity::AddChild(m_env->GetRootEntity(), boss);
+        DirtBlock* block = Make(DirtBlock::kPlague, 0, qzVec3(30, 0, 0));
+        block->m_cullMode = 0;  // the tower's boss moves the view away
+        ASSERT_TRUE(RunUntilState(block, DirtBlock::kStateIdle, 30));
+        EXPECT_FALSE(boss->m_bLightFlash);
+        Strike(block, 6);
+        Step();
+        ASSERT_EQ(block->GetState(), DirtBlock::kStateBreak);
+        EXPECT_TRUE(boss->m_bLightFlash) << "told of the burst";
+        EXPECT_EQ(block->m_combat.GetAttackMask(), 13u);
+        Step(14);
+        EXPECT_EQ(block->m_combat.GetAttackMask(), 13u) << "before 0.3 s";
+        Step(6);
+        ASSERT_EQ(block->GetState(), DirtBlock::kStateBreak);
+        EXPECT_EQ(block->m_combat.GetAttackMask(), mode == PlagueOstrelBoss::kModeTower ? 0u : 13u) << "after 0.3 s";
+        for (qzEntity* entity : {static_cast<qzEntity*>(boss), static_cast<qzEntity*>(block)}) {
+            if (IsListed(entity)) entity->Kill();
+        }
+        Step();
+    }
 }
 
 // A breaking spectral block lets out 2 + a draw % 3 shadow kids: after Seed(1) the first draw, 575746804, gives
