@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
 #include <string>
 #include <vector>
@@ -68,20 +69,6 @@ int32_t WriteDocument(qzFileSettings& document, const char* name, SaveLocation l
     return ResultOfSave(document.Save(name, location == kSaveLocation_Cloud ? kFileMode_CloudWrite : kFileMode_SaveWrite, false));
 }
 
-bool CopyFile(const std::string& from, const std::string& to) {
-    FILE* in = fopen(from.c_str(), "rb");
-    if (!in) return false;
-    FILE* out = fopen(to.c_str(), "wb");
-    bool copied = out != nullptr;
-    char buffer[4096];
-    for (size_t read; copied && (read = fread(buffer, 1, sizeof(buffer), in)) > 0;) copied = fwrite(buffer, 1, read, out) == read;
-    copied = copied && !ferror(in);
-    fclose(in);
-    if (out && fclose(out) != 0) copied = false;
-    if (!copied && out) remove(to.c_str());
-    return copied;
-}
-
 // Moves (or, in the cloud or when `leaveFile`, copies) a damaged file to the first free "<name>.damaged",
 // "<name>.damaged2"...; a copy leaves the file that was read in place until the next save replaces it.
 void KeepAside(const char* name, SaveLocation location, bool leaveFile = false) {
@@ -100,7 +87,10 @@ void KeepAside(const char* name, SaveLocation location, bool leaveFile = false) 
             struct stat info;
             const std::string asidePath = FolderPath(aside);
             if (stat(asidePath.c_str(), &info) == 0) continue;
-            if (leaveFile ? !CopyFile(FolderPath(name), asidePath) : rename(FolderPath(name).c_str(), asidePath.c_str()) != 0) return;
+            std::error_code error;
+            const bool kept = leaveFile ? std::filesystem::copy_file(FolderPath(name), asidePath, error)
+                                        : rename(FolderPath(name).c_str(), asidePath.c_str()) == 0;
+            if (!kept) return;
         }
         qzLog("SaveManager: the damaged \"%s\" is kept as \"%s\"\n", name, aside.c_str());
         return;
